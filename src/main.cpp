@@ -1,0 +1,6 @@
+#include "app/QuilloMain.h"
+
+int main(int argc, char **argv)
+{
+    return QuilloMain::run(argc, argv);
+}
