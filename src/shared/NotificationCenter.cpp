@@ -22,8 +22,8 @@ void NotificationCenter::post(const QString &name, QObject *object)
     emit posted(name, object);
 }
 
-QMetaObject::Connection NotificationCenter::observe(const QString &name, const QObject *context,
-                                                    std::function<void(QObject *)> handler)
+QMetaObject::Connection NotificationCenter::observe(
+    const QString &name, const QObject *context, std::function<void(QObject *)> handler)
 {
     return connect(
         this, &NotificationCenter::posted, context,

@@ -34,8 +34,8 @@ public:
     Q_INVOKABLE void post(const QString &name, QObject *object = nullptr);
 
     // Calls handler with the posting object for every post of name, while context lives.
-    QMetaObject::Connection observe(const QString &name, const QObject *context,
-                                    std::function<void(QObject *)> handler);
+    QMetaObject::Connection observe(
+        const QString &name, const QObject *context, std::function<void(QObject *)> handler);
 
 signals:
     void posted(const QString &name, QObject *object);

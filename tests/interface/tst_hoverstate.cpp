@@ -14,10 +14,22 @@ namespace {
 
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
-HoverState fresh() { return {}; }
-HoverState waiting() { return {std::nullopt, std::nullopt, false, true}; }
-HoverState settled(bool side) { return {side, std::nullopt, side, false}; }
-HoverState pending(bool side, double due) { return {side, due, side, false}; }
+HoverState fresh()
+{
+    return {};
+}
+HoverState waiting()
+{
+    return {std::nullopt, std::nullopt, false, true};
+}
+HoverState settled(bool side)
+{
+    return {side, std::nullopt, side, false};
+}
+HoverState pending(bool side, double due)
+{
+    return {side, due, side, false};
+}
 
 QByteArray describe(const HoverState &s)
 {
@@ -26,7 +38,10 @@ QByteArray describe(const HoverState &s)
         + " target=" + QByteArray::number(s.target) + " waiting=" + QByteArray::number(s.waitingForExit);
 }
 
-QByteArray describe(Result r) { return r ? (*r ? "true" : "false") : "absent"; }
+QByteArray describe(Result r)
+{
+    return r ? (*r ? "true" : "false") : "absent";
+}
 
 // One sample of a sequence, with what the machine should answer to it.
 struct Sample {
@@ -68,27 +83,49 @@ void HoverStateTest::transition_data()
 
     const Result absent;
     QTest::newRow("fresh, button held") << fresh() << true << true << false << 1.0 << waiting() << absent;
-    QTest::newRow("settled, button held outside") << settled(true) << false << true << false << 1.0 << HoverState{std::nullopt, std::nullopt, true, true} << absent;
-    QTest::newRow("pending, button held") << pending(false, 2.0) << true << true << true << 1.0 << waiting() << absent;
-    QTest::newRow("waiting, button held") << waiting() << false << true << false << 1.0 << waiting() << absent;
+    QTest::newRow("settled, button held outside")
+        << settled(true) << false << true << false << 1.0
+        << HoverState{std::nullopt, std::nullopt, true, true} << absent;
+    QTest::newRow("pending, button held")
+        << pending(false, 2.0) << true << true << true << 1.0 << waiting() << absent;
+    QTest::newRow("waiting, button held")
+        << waiting() << false << true << false << 1.0 << waiting() << absent;
     QTest::newRow("waiting, inside") << waiting() << true << false << false << 1.0 << waiting() << absent;
-    QTest::newRow("waiting, outside") << waiting() << false << false << false << 1.0 << pending(false, 1.65) << absent;
-    QTest::newRow("fresh, inside") << fresh() << true << false << false << 1.0 << pending(true, 1.45) << absent;
-    QTest::newRow("fresh, outside") << fresh() << false << false << false << 1.0 << pending(false, 1.65) << absent;
-    QTest::newRow("settled inside, inside") << settled(true) << true << false << false << 9.0 << settled(true) << absent;
-    QTest::newRow("settled outside, outside, interacting") << settled(false) << false << false << true << 9.0 << settled(false) << absent;
-    QTest::newRow("settled inside, outside") << settled(true) << false << false << false << 9.0 << pending(false, 9.65) << absent;
-    QTest::newRow("settled outside, inside") << settled(false) << true << false << false << 9.0 << pending(true, 9.45) << absent;
-    QTest::newRow("pending open, outside") << pending(true, 1.45) << false << false << false << 1.2 << pending(false, 1.85) << absent;
-    QTest::newRow("pending fold, inside") << pending(false, 1.65) << true << false << false << 1.2 << pending(true, 1.65) << absent;
-    QTest::newRow("pending open, before due") << pending(true, 1.45) << true << false << false << 1.44 << pending(true, 1.45) << absent;
-    QTest::newRow("pending fold, before due") << pending(false, 1.65) << false << false << false << 1.64 << pending(false, 1.65) << absent;
-    QTest::newRow("pending open, due exactly") << pending(true, 1.45) << true << false << false << 1.45 << settled(true) << Result(true);
-    QTest::newRow("pending open, overdue, interacting") << pending(true, 1.45) << true << false << true << 3.0 << settled(true) << Result(true);
-    QTest::newRow("pending fold, due exactly") << pending(false, 1.65) << false << false << false << 1.65 << HoverState{false, std::nullopt, false, false} << Result(false);
-    QTest::newRow("pending fold, overdue, interacting") << pending(false, 1.65) << false << false << true << 3.0 << pending(false, 1.65) << absent;
-    QTest::newRow("pending open, NaN time") << pending(true, 1.45) << true << false << false << notANumber << pending(true, 1.45) << absent;
-    QTest::newRow("fresh, NaN time") << fresh() << true << false << false << notANumber << HoverState{true, notANumber, true, false} << absent;
+    QTest::newRow("waiting, outside")
+        << waiting() << false << false << false << 1.0 << pending(false, 1.65) << absent;
+    QTest::newRow("fresh, inside") << fresh() << true << false << false << 1.0 << pending(true, 1.45)
+                                   << absent;
+    QTest::newRow("fresh, outside") << fresh() << false << false << false << 1.0 << pending(false, 1.65)
+                                    << absent;
+    QTest::newRow("settled inside, inside")
+        << settled(true) << true << false << false << 9.0 << settled(true) << absent;
+    QTest::newRow("settled outside, outside, interacting")
+        << settled(false) << false << false << true << 9.0 << settled(false) << absent;
+    QTest::newRow("settled inside, outside")
+        << settled(true) << false << false << false << 9.0 << pending(false, 9.65) << absent;
+    QTest::newRow("settled outside, inside")
+        << settled(false) << true << false << false << 9.0 << pending(true, 9.45) << absent;
+    QTest::newRow("pending open, outside")
+        << pending(true, 1.45) << false << false << false << 1.2 << pending(false, 1.85) << absent;
+    QTest::newRow("pending fold, inside")
+        << pending(false, 1.65) << true << false << false << 1.2 << pending(true, 1.65) << absent;
+    QTest::newRow("pending open, before due")
+        << pending(true, 1.45) << true << false << false << 1.44 << pending(true, 1.45) << absent;
+    QTest::newRow("pending fold, before due")
+        << pending(false, 1.65) << false << false << false << 1.64 << pending(false, 1.65) << absent;
+    QTest::newRow("pending open, due exactly")
+        << pending(true, 1.45) << true << false << false << 1.45 << settled(true) << Result(true);
+    QTest::newRow("pending open, overdue, interacting")
+        << pending(true, 1.45) << true << false << true << 3.0 << settled(true) << Result(true);
+    QTest::newRow("pending fold, due exactly")
+        << pending(false, 1.65) << false << false << false << 1.65
+        << HoverState{false, std::nullopt, false, false} << Result(false);
+    QTest::newRow("pending fold, overdue, interacting")
+        << pending(false, 1.65) << false << false << true << 3.0 << pending(false, 1.65) << absent;
+    QTest::newRow("pending open, NaN time")
+        << pending(true, 1.45) << true << false << false << notANumber << pending(true, 1.45) << absent;
+    QTest::newRow("fresh, NaN time") << fresh() << true << false << false << notANumber
+                                     << HoverState{true, notANumber, true, false} << absent;
 }
 
 void HoverStateTest::transition()
@@ -120,39 +157,36 @@ void HoverStateTest::sequence_data()
 
     QTest::newRow("staying inside opens at the first tick at or after 0.45 s, then stays quiet")
         << QList<Sample>{{0, in, absent}, {0.12, in, absent}, {0.24, in, absent}, {0.36, in, absent},
-                         {0.48, in, true}, {0.60, in, absent}, {5.0, in, absent}, {50.0, in, absent}};
+               {0.48, in, true}, {0.60, in, absent}, {5.0, in, absent}, {50.0, in, absent}};
 
     QTest::newRow("leaving after opening folds 0.65 s after the first outside sample")
         << QList<Sample>{{0, in, absent}, {0.48, in, true}, {1.0, out, absent}, {1.36, out, absent},
-                         {1.64, out, absent}, {1.66, out, false}, {1.77, out, absent}, {9.0, out, absent}};
+               {1.64, out, absent}, {1.66, out, false}, {1.77, out, absent}, {9.0, out, absent}};
 
     QTest::newRow("out and back within 0.65 s restarts the open countdown from the return")
         << QList<Sample>{{0, in, absent}, {0.48, in, true}, {1.0, out, absent}, {1.5, in, absent},
-                         {1.62, in, absent}, {1.9, in, absent}, {2.0, in, true}};
+               {1.62, in, absent}, {1.9, in, absent}, {2.0, in, true}};
 
     QTest::newRow("a fold held by an interaction is reported at the first sample after it")
         << QList<Sample>{{0, out, absent}, {0.7, out, absent, false, true}, {5.0, out, absent, false, true},
-                         {5.12, out, false}, {5.24, out, absent}};
+               {5.12, out, false}, {5.24, out, absent}};
 
     QTest::newRow("an interaction does not hold an opening")
         << QList<Sample>{{0, in, absent, false, true}, {0.45, in, true, false, true}};
 
     QTest::newRow("a press parks the machine until the pointer has left")
-        << QList<Sample>{{0, in, absent}, {0.48, in, true}, {1.0, in, absent, true},
-                         {1.12, in, absent}, {3.0, in, absent}, {4.0, out, absent},
-                         {4.64, out, absent}, {4.66, out, false}};
+        << QList<Sample>{{0, in, absent}, {0.48, in, true}, {1.0, in, absent, true}, {1.12, in, absent},
+               {3.0, in, absent}, {4.0, out, absent}, {4.64, out, absent}, {4.66, out, false}};
 
-    QTest::newRow("holding the button keeps it parked even outside")
-        << QList<Sample>{{0, out, absent, true}, {1.0, out, absent, true}, {2.0, out, absent},
-                         {2.64, out, absent}, {2.66, out, false}};
+    QTest::newRow("holding the button keeps it parked even outside") << QList<Sample>{{0, out, absent, true},
+        {1.0, out, absent, true}, {2.0, out, absent}, {2.64, out, absent}, {2.66, out, false}};
 
     QTest::newRow("an explicit suspension waits for the pointer to leave")
         << QList<Sample>{{0, in, absent}, {0.48, in, true}, {0.6, in, absent, false, false, true},
-                         {2.0, in, absent}, {2.1, out, absent}, {2.74, out, absent}, {2.76, out, false}};
+               {2.0, in, absent}, {2.1, out, absent}, {2.74, out, absent}, {2.76, out, false}};
 
-    QTest::newRow("a suspension while inside a pending open drops it")
-        << QList<Sample>{{0, in, absent}, {0.3, in, absent, false, false, true}, {0.5, in, absent},
-                         {1.0, in, absent}};
+    QTest::newRow("a suspension while inside a pending open drops it") << QList<Sample>{
+        {0, in, absent}, {0.3, in, absent, false, false, true}, {0.5, in, absent}, {1.0, in, absent}};
 }
 
 void HoverStateTest::sequence()
@@ -164,9 +198,10 @@ void HoverStateTest::sequence()
             state.suspendUntilExit();
         const Result got = state.update(s.inside, s.mouseDown, s.interacting, s.now);
         if (got != s.expected)
-            QFAIL(qPrintable(QStringLiteral("at %1 s: got %2, expected %3")
-                                 .arg(s.now)
-                                 .arg(QString::fromLatin1(describe(got)), QString::fromLatin1(describe(s.expected)))));
+            QFAIL(qPrintable(
+                QStringLiteral("at %1 s: got %2, expected %3")
+                    .arg(s.now)
+                    .arg(QString::fromLatin1(describe(got)), QString::fromLatin1(describe(s.expected)))));
     }
 }
 

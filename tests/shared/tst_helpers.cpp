@@ -58,7 +58,8 @@ void HelpersTest::openURL_data()
 
     QTest::newRow("bare scheme") << u"spotify:"_qs << u"spotify:"_qs;
     QTest::newRow("search with an encoded query") << u"spotify:search:a%20b"_qs << u"spotify:search:a%20b"_qs;
-    QTest::newRow("https page") << u"https://example.test/dashboard"_qs << u"https://example.test/dashboard"_qs;
+    QTest::newRow("https page") << u"https://example.test/dashboard"_qs
+                                << u"https://example.test/dashboard"_qs;
     QTest::newRow("empty text") << QString() << QString();
     QTest::newRow("not a URL: raw space") << u"spotify:search:a b"_qs << QString();
     QTest::newRow("not a URL: no scheme") << u"just words"_qs << QString();

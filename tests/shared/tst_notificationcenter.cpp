@@ -47,7 +47,8 @@ void NotificationCenterTest::stopsDeliveringWhenTheObserverIsGone()
     int calls = 0;
     {
         QObject context;
-        NotificationCenter::instance().observe(NotificationCenter::clearFocus, &context, [&](QObject *) { ++calls; });
+        NotificationCenter::instance().observe(
+            NotificationCenter::clearFocus, &context, [&](QObject *) { ++calls; });
         NotificationCenter::instance().post(NotificationCenter::clearFocus);
     }
     NotificationCenter::instance().post(NotificationCenter::clearFocus);
