@@ -76,7 +76,7 @@ private slots:
     void theThirtyThirdUrlEmptiesTheCache();
     void aCancelledLoadPublishesNothing();
     void aSupersededLoadPublishesNothing();
-    void aThemeGoneDuringAFetchIsLeftAlone();
+    void aThemeGoneDuringAFetchAbortsIt();
 
     void thumbnail_data();
     void thumbnail();
@@ -114,6 +114,11 @@ void AlbumThemeTest::initTestCase()
         if (path == "/slow.jpg") {
             HttpReply reply = image(m_blueJpeg, "image/jpeg");
             reply.delayMs = 1500;
+            return reply;
+        }
+        if (path == "/held.jpg") {
+            HttpReply reply;
+            reply.neverReply = true;
             return reply;
         }
         if (path == "/server-error.png")
@@ -320,14 +325,20 @@ void AlbumThemeTest::aSupersededLoadPublishesNothing()
     QCOMPARE(theme.cachedCount(), 1);
 }
 
-void AlbumThemeTest::aThemeGoneDuringAFetchIsLeftAlone()
+void AlbumThemeTest::aThemeGoneDuringAFetchAbortsIt()
 {
+    // The server never answers: only an aborted fetch lets the load end.
     auto *theme = new AlbumTheme;
-    QCoro::Task<void> slow = theme->load(url("/slow.jpg"), makeCancelToken());
+    bool ended = false;
+    const auto watch = [](QCoro::Task<void> load, bool &done) -> QCoro::Task<void> {
+        co_await std::move(load);
+        done = true;
+    };
+    QCoro::Task<void> watched = watch(theme->load(url("/held.jpg"), makeCancelToken()), ended);
     QTRY_COMPARE(m_server.requestCount(), 1);
+    QVERIFY(!ended);
     delete theme;
-    QCoro::waitFor(std::move(slow));
-    QTest::qWait(2000);
+    QTRY_VERIFY(ended);
 }
 
 void AlbumThemeTest::thumbnail_data()
