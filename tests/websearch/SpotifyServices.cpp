@@ -139,7 +139,7 @@ HttpReply SpotifyServices::searchReply(const HttpRequest &request)
     reply.body = !searchBody.isEmpty() ? searchBody
         : searchStatus == 200          ? songs({m_queries.last()})
                                        : R"({"error":{}})";
-    reply.delayMs = searchDelayMs;
+    reply.delayMs = !slowQuery.isEmpty() && m_queries.last() == slowQuery ? slowDelayMs : searchDelayMs;
     reply.neverReply = searchNeverReplies;
     return reply;
 }

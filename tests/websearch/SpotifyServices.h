@@ -37,6 +37,8 @@ public:
     QByteArray searchBody; // replaces the reply when set
     int searchDelayMs = 0;
     bool searchNeverReplies = false;
+    QString slowQuery; // a search for exactly this text waits slowDelayMs before its reply
+    int slowDelayMs = 0;
 
     QString currentAccess() const { return m_access; }
     int tokenRequests() const { return m_tokenRequests; }
