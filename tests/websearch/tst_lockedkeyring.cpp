@@ -1,4 +1,5 @@
 #include "Keyring.h"
+#include "SpotifyServices.h"
 #include "websearch/Search.h"
 #include "websearch/SecretStore.h"
 
@@ -17,6 +18,7 @@ private slots:
     void initTestCase();
     void restoreShowsTheMessageWithoutPrompting();
     void storingFailsWithoutPrompting();
+    void exchangeWhoseTokenCannotBeStoredChangesNothing();
 };
 
 void LockedKeyringTest::initTestCase()
@@ -46,6 +48,27 @@ void LockedKeyringTest::storingFailsWithoutPrompting()
     QCOMPARE(failure->description, u"Could not save the connection in Keychain. Please reconnect."_qs);
     QCOMPARE(failure->domain, u"Quillo"_qs);
     QCOMPARE(failure->code, 1);
+}
+
+void LockedKeyringTest::exchangeWhoseTokenCannotBeStoredChangesNothing()
+{
+    SpotifyServices services;
+    services.server().trustInThisProcess();
+    Search search(services.baseUrl(), services.baseUrl());
+    const QMap<QString, QString> form{
+        {u"grant_type"_qs, u"refresh_token"_qs},
+        {u"refresh_token"_qs, services.refreshToken},
+        {u"client_id"_qs, services.clientID},
+    };
+    const std::optional<Problem> failure = QCoro::waitFor(search.token(form, makeCancelToken()));
+    QCOMPARE(services.tokenRequests(), 1);
+    QVERIFY(failure.has_value());
+    QCOMPARE(failure->description, u"Could not save the connection in Keychain. Please reconnect."_qs);
+    QVERIFY(!search.connected());
+
+    // Still not connected, so a search sends nothing.
+    QCoro::waitFor(search.search(u"song"_qs, makeCancelToken()));
+    QCOMPARE(services.searchRequests(), 0); // not connected: nothing is sent
 }
 
 QTEST_GUILESS_MAIN(LockedKeyringTest)
