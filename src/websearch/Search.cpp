@@ -7,6 +7,7 @@
 #include <QFuture>
 #include <QPromise>
 #include <QSettings>
+#include <QStringDecoder>
 #include <QTcpServer>
 
 #include <limits>
@@ -32,6 +33,14 @@ QFuture<SecretStore::Reading> readInBackground()
         promise.finish();
     }).detach();
     return future;
+}
+
+// Bytes that are not UTF-8 are no token at all, rather than one with replacement characters.
+QString utf8OrNothing(const std::string &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+    return decoder.hasError() ? QString() : text;
 }
 
 } // namespace
@@ -76,7 +85,7 @@ QCoro::Task<void> Search::restore(qint64 snapshot)
     if (!self || m_connectionGeneration != snapshot || m_authorizing || m_connected)
         co_return;
     if (reading.status == SecretStore::success) {
-        m_refreshToken = QString::fromStdString(reading.secret);
+        m_refreshToken = utf8OrNothing(reading.secret);
         setConnected(!m_refreshToken.isEmpty());
     } else if (reading.status != SecretStore::notFound) {
         setMessage(WebSearch::Text::restoreFailed);

@@ -50,13 +50,14 @@ Ref<SecretService> connectService()
     return Ref<SecretService>(service);
 }
 
-// Every item with the identity, locked or not, with the secrets of the unlocked ones.
-// Null when the search itself failed.
-ItemList search(SecretService *service, GError **error)
+// Every item with the identity, locked or not, never unlocking anything. With loadSecrets, the
+// unlocked ones come with their secrets.
+ItemList search(SecretService *service, bool loadSecrets, GError **error)
 {
     const auto attributes = identity();
-    GList *items = secret_service_search_sync(service, schema(), attributes.get(),
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, error);
+    const int flags = SECRET_SEARCH_ALL | (loadSecrets ? SECRET_SEARCH_LOAD_SECRETS : 0);
+    GList *items = secret_service_search_sync(
+        service, schema(), attributes.get(), static_cast<SecretSearchFlags>(flags), nullptr, error);
     return ItemList(items);
 }
 
@@ -68,7 +69,7 @@ SecretStore::Reading SecretStore::read()
     if (!service)
         return {unavailable, {}};
     GError *error = nullptr;
-    const ItemList items = search(service.get(), &error);
+    const ItemList items = search(service.get(), true, &error);
     if (error) {
         g_clear_error(&error);
         return {unavailable, {}};
@@ -95,7 +96,7 @@ void SecretStore::remove()
     if (!service)
         return;
     GError *error = nullptr;
-    const ItemList items = search(service.get(), &error);
+    const ItemList items = search(service.get(), false, &error);
     g_clear_error(&error);
     for (GList *node = items.get(); node; node = node->next) {
         auto *item = static_cast<SecretItem *>(node->data);

@@ -63,19 +63,20 @@ void ConnectionStoreTest::constructionReadsTheClientID()
 void ConnectionStoreTest::restore_data()
 {
     QTest::addColumn<bool>("stored");
-    QTest::addColumn<QString>("secret");
+    QTest::addColumn<QByteArray>("secret");
     QTest::addColumn<bool>("connected");
 
-    QTest::newRow("no item") << false << QString() << false;
-    QTest::newRow("item with empty data") << true << QString() << false;
-    QTest::newRow("readable item") << true << u"refresh-1"_qs << true;
-    QTest::newRow("non-ASCII token") << true << u"tök€n"_qs << true;
+    QTest::newRow("no item") << false << QByteArray() << false;
+    QTest::newRow("item with empty data") << true << QByteArray() << false;
+    QTest::newRow("readable item") << true << QByteArray("refresh-1") << true;
+    QTest::newRow("non-ASCII token") << true << u"tök€n"_qs.toUtf8() << true;
+    QTest::newRow("data that is not UTF-8") << true << QByteArray("tok\xff\xfe") << false;
 }
 
 void ConnectionStoreTest::restore()
 {
     QFETCH(bool, stored);
-    QFETCH(QString, secret);
+    QFETCH(QByteArray, secret);
     QFETCH(bool, connected);
     if (stored)
         QVERIFY(SecretStore::add(secret.toStdString()));

@@ -1,9 +1,13 @@
 #include "Keyring.h"
 #include "SpotifyServices.h"
+#include "shared/Network.h"
+#include "websearch/NetworkProblem.h"
 #include "websearch/Search.h"
 #include "websearch/SecretStore.h"
 
 #include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -22,6 +26,7 @@ private slots:
     void failures_data();
     void failures();
     void transportFailureIsPassedOn();
+    void clientTimeOutSaysSo();
     void expiryHasAOneMinuteMargin_data();
     void expiryHasAOneMinuteMargin();
     void replyAfterDisconnectIsDropped();
@@ -139,6 +144,21 @@ void TokenExchangeTest::transportFailureIsPassedOn()
     QCOMPARE(failure->domain, u"QNetworkReply"_qs);
     QVERIFY(!failure->description.isEmpty());
     QVERIFY(!search.connected());
+}
+
+void TokenExchangeTest::clientTimeOutSaysSo()
+{
+    m_services->server().setHandler([](const HttpRequest &) {
+        HttpReply held;
+        held.neverReply = true;
+        return held;
+    });
+    QNetworkRequest request(m_services->baseUrl().resolved(QUrl(u"/api/token"_qs)));
+    request.setTransferTimeout(300); // stands in for the 60 s of the program's requests
+    const std::unique_ptr<QNetworkReply> reply(network().get(request));
+    QTRY_VERIFY(reply->isFinished());
+    QCOMPARE(transportProblem(*reply, false).description, u"The request timed out."_qs);
+    QCOMPARE(transportProblem(*reply, true).description, reply->errorString()); // cancelled by the caller
 }
 
 void TokenExchangeTest::expiryHasAOneMinuteMargin_data()

@@ -34,7 +34,9 @@ private slots:
     void disconnectWhileACallWaits();
     void cancelledCallIsSilentButEndsLoading();
     void rejectedRenewalKeepsTheConnection();
+    void transportErrorShowsItsDescription();
     void resultsCanBeListedByViews();
+    void operationsCanBeCalledFromViews();
 
 private:
     // A Search restored from the keyring, as at launch: connected, with no access token yet.
@@ -308,6 +310,26 @@ void TrackSearchTest::rejectedRenewalKeepsTheConnection()
     QVERIFY(!search->loading());
 }
 
+void TrackSearchTest::transportErrorShowsItsDescription()
+{
+    QUrl closed;
+    {
+        TlsServer gone;
+        closed = gone.baseUrl(); // nothing listens there once it is gone
+    }
+    Search search(m_services->baseUrl(), closed);
+    search.setClientID(m_services->clientID);
+    search.restoreConnection();
+    QTRY_VERIFY(search.connected());
+    searchFor(search, u"song"_qs);
+    QCOMPARE(m_services->tokenRequests(), 1);
+    QVERIFY(!search.message().isEmpty());
+    QVERIFY(!search.message().startsWith(u"Search failed"_qs));
+    QVERIFY(search.results().isEmpty());
+    QVERIFY(!search.loading());
+    QVERIFY(search.connected());
+}
+
 void TrackSearchTest::resultsCanBeListedByViews()
 {
     auto search = restored();
@@ -326,6 +348,32 @@ void TrackSearchTest::resultsCanBeListedByViews()
     QVERIFY(!expression.hasError());
     QCOMPARE(listed.toString(),
         u"t1|One|spotify:track:t1|Ann+Bo|https://img/large https://img/small;t2|Two|spotify:track:t2||"_qs);
+}
+
+void TrackSearchTest::operationsCanBeCalledFromViews()
+{
+    auto search = restored();
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(u"search"_qs, search.get());
+    auto evaluate = [&](const QString &code) {
+        QQmlExpression expression(engine.rootContext(), nullptr, code);
+        const QVariant value = expression.evaluate();
+        if (expression.hasError())
+            qWarning("%s", qPrintable(expression.error().toString()));
+        return value;
+    };
+    QCOMPARE(evaluate(u"search.redirect"_qs).toString(), u"http://127.0.0.1:43821/callback"_qs);
+    evaluate(u"search.search('from the view')"_qs);
+    QVERIFY(search->loading());
+    QTRY_VERIFY(!search->loading());
+    QCOMPARE(m_services->queries(), QStringList{u"from the view"_qs});
+    QCOMPARE(evaluate(u"search.results.length"_qs).toInt(), 1);
+    evaluate(u"search.disconnect()"_qs);
+    QVERIFY(!search->connected());
+    evaluate(u"search.clientID = 'typed'"_qs);
+    QCOMPARE(search->clientID(), u"typed"_qs);
+    evaluate(u"search.connect()"_qs);
+    QCOMPARE(search->message(), u"Paste the Client ID from your Spotify developer app."_qs);
 }
 
 QTEST_GUILESS_MAIN(TrackSearchTest)
