@@ -1,6 +1,7 @@
 // Times the Web search's own work: reading replies, judging loopback requests, the listener's
 // round trip and a search against a local TLS server once the 0.3 s wait is over.
 #include "SpotifyServices.h"
+#include "websearch/Callback.h"
 #include "websearch/Records.h"
 #include "websearch/Search.h"
 #include "websearch/SignInRequest.h"

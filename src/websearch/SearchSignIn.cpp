@@ -1,6 +1,7 @@
 // The browser sign-in of Search: the loopback listener, the browser, the code exchange.
 #include "Search.h"
 
+#include "Callback.h"
 #include "Constants.h"
 #include "SignInRequest.h"
 

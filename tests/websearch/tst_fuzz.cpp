@@ -1,5 +1,6 @@
 #include "Browser.h"
 #include "SpotifyServices.h"
+#include "websearch/Callback.h"
 #include "websearch/Records.h"
 #include "websearch/Search.h"
 #include "websearch/SecretStore.h"

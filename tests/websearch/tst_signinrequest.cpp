@@ -1,3 +1,4 @@
+#include "websearch/Callback.h"
 #include "websearch/SignInRequest.h"
 
 #include <QRegularExpression>
