@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 void Search::connect()
 {
@@ -65,6 +66,14 @@ void Search::acceptCallback(QTcpServer *listener, const SignInRequest &request)
                     return;
                 answerCallback(socket, weakListener, request);
             });
+        // Browsers open spare connections that they may never use; one that has sent nothing
+        // within a sign-in's time is closed rather than kept for the life of the program.
+        QTimer::singleShot(m_signInTimeout, socket, [socket, answered] {
+            if (*answered)
+                return;
+            socket->abort();
+            socket->deleteLater();
+        });
     }
 }
 

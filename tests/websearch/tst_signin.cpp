@@ -43,6 +43,7 @@ private slots:
     void newConnectReplacesTheSignIn();
     void disconnectStopsTheSignIn();
     void listenerIsOnlyOnTheLoopbackAddress();
+    void unusedConnectionsAreClosedInTime();
     void secondValidRequestDoesNotSpendTheCodeAgain();
     void rejectedExchangeShowsItsMessage();
     void exchangeFinishingAfterDisconnectIsDropped();
@@ -262,6 +263,24 @@ void SignInTest::listenerIsOnlyOnTheLoopbackAddress()
         = Browser::send("GET /callback HTTP/1.1\r\n\r\n", QHostAddress(u"127.0.0.2"_qs));
     QVERIFY(!elsewhere.connected);
     search->disconnect();
+}
+
+void SignInTest::unusedConnectionsAreClosedInTime()
+{
+    auto search = makeSearch(600ms);
+    start(*search);
+    // A browser opens a spare connection ahead and never sends on it.
+    QTcpSocket spare;
+    spare.connectToHost(QHostAddress(QHostAddress::LocalHost), 43821);
+    QTRY_COMPARE(spare.state(), QAbstractSocket::ConnectedState);
+    QTest::qWait(100);
+    QCOMPARE(Browser::get("/callback?state=" + m_browser->state().toLatin1() + "&error=access_denied").bytes, ok);
+    QVERIFY(!search->authorizing());
+    // Left open for a request still to come, but not for ever.
+    QCOMPARE(spare.state(), QAbstractSocket::ConnectedState);
+    QTRY_COMPARE(spare.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(spare.readAll(), QByteArray());
+    QCOMPARE(search->message(), u"Connection cancelled. You can try again."_qs);
 }
 
 void SignInTest::secondValidRequestDoesNotSpendTheCodeAgain()
