@@ -274,7 +274,8 @@ void SignInTest::unusedConnectionsAreClosedInTime()
     spare.connectToHost(QHostAddress(QHostAddress::LocalHost), 43821);
     QTRY_COMPARE(spare.state(), QAbstractSocket::ConnectedState);
     QTest::qWait(100);
-    QCOMPARE(Browser::get("/callback?state=" + m_browser->state().toLatin1() + "&error=access_denied").bytes, ok);
+    QCOMPARE(
+        Browser::get("/callback?state=" + m_browser->state().toLatin1() + "&error=access_denied").bytes, ok);
     QVERIFY(!search->authorizing());
     // Left open for a request still to come, but not for ever.
     QCOMPARE(spare.state(), QAbstractSocket::ConnectedState);
