@@ -1,0 +1,18 @@
+#include "NetworkProblem.h"
+
+#include "Constants.h"
+
+#include <QNetworkReply>
+
+Problem transportProblem(const QNetworkReply &reply, bool cancelledByCaller)
+{
+    if (reply.error() == QNetworkReply::OperationCanceledError && !cancelledByCaller)
+        return Problem{
+            QStringLiteral("QNetworkReply"), QNetworkReply::TimeoutError, WebSearch::Text::requestTimedOut};
+    return Problem{QStringLiteral("QNetworkReply"), int(reply.error()), reply.errorString()};
+}
+
+int httpStatus(const QNetworkReply &reply)
+{
+    return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "shared/Problem.h"
+
+class QNetworkReply;
+
+// The transport failure of a finished reply, as the error the user is shown. A reply that
+// gave up on the client's own time-out says so instead of "Operation canceled".
+Problem transportProblem(const QNetworkReply &reply, bool cancelledByCaller);
+
+// The HTTP status of a finished reply; 0 when no HTTP response came back.
+int httpStatus(const QNetworkReply &reply);

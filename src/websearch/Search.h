@@ -1,0 +1,120 @@
+#pragma once
+
+#include "Records.h"
+#include "shared/Cancellation.h"
+#include "shared/Problem.h"
+
+#include <QCoroTask>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <optional>
+
+class QTcpServer;
+class QTcpSocket;
+struct SignInRequest;
+
+// The connection to the Spotify Web API and the catalogue search: the client ID, the refresh
+// token (kept in the Secret Service), the access token, and what the search view shows.
+// One lives for the whole process; everything happens on the GUI thread.
+class Search : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The program makes the one Search.")
+    Q_PROPERTY(QString clientID READ clientID WRITE setClientID NOTIFY clientIDChanged)
+    Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
+    Q_PROPERTY(QString message READ message NOTIFY messageChanged)
+    // Each song as a map: id, name, uri, artists (list of names), images (list of URLs).
+    Q_PROPERTY(QVariantList results READ resultList NOTIFY resultsChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(bool authorizing READ authorizing NOTIFY authorizingChanged)
+    Q_PROPERTY(QString redirect READ redirectURI CONSTANT)
+
+public:
+    // The redirect registered in the user's developer app.
+    static const QString redirect;
+
+    // Talks to the services' published hosts.
+    explicit Search(QObject *parent = nullptr);
+    // Talks to the given hosts instead, and gives a sign-in signInTimeout to finish.
+    Search(const QUrl &accountsService, const QUrl &webApi,
+        std::chrono::milliseconds signInTimeout = std::chrono::seconds(180), QObject *parent = nullptr);
+    ~Search() override;
+
+    QString clientID() const { return m_clientID; }
+    void setClientID(const QString &clientID);
+    bool connected() const { return m_connected; }
+    QString message() const { return m_message; }
+    QList<Song> results() const { return m_results; }
+    bool loading() const { return m_loading; }
+    bool authorizing() const { return m_authorizing; }
+
+    // Reads the stored connection in the background; the program calls this once at launch.
+    Q_INVOKABLE void restoreConnection();
+    // Starts a browser sign-in with the client ID in clientID.
+    Q_INVOKABLE void connect();
+    // Forgets the connection, here and in the Secret Service, and stops a sign-in.
+    Q_INVOKABLE void disconnect();
+
+    // One search as the view runs it: cancelling cancel ends it without publishing.
+    QCoro::Task<void> search(QString text, CancelToken cancel);
+    // For views that cannot hold a token: cancels the previous search started here, then searches.
+    Q_INVOKABLE void search(const QString &text);
+
+    // Replaces the stored refresh token (removes it when token is empty).
+    std::optional<Problem> storeRefresh(const QString &token);
+
+    // Posts form to the token endpoint and takes the new tokens; nothing on success.
+    QCoro::Task<std::optional<Problem>> token(QMap<QString, QString> form, CancelToken cancel);
+
+signals:
+    void clientIDChanged();
+    void connectedChanged();
+    void messageChanged();
+    void resultsChanged();
+    void loadingChanged();
+    void authorizingChanged();
+
+private:
+    QCoro::Task<void> restore(qint64 snapshot);
+    void acceptCallback(QTcpServer *listener, const SignInRequest &request);
+    void answerCallback(QTcpSocket *socket, QTcpServer *listener, const SignInRequest &request);
+    QCoro::Task<void> exchangeCode(QString code, SignInRequest request);
+    QCoro::Task<void> expireSignIn(CancelToken token);
+    void dropListener();
+    bool isCurrent(qint64 snapshot, const CancelToken &token) const;
+
+    void setConnected(bool connected);
+    void setMessage(const QString &message);
+    void setResults(const QList<Song> &results);
+    void setLoading(bool loading);
+    void setAuthorizing(bool authorizing);
+    QVariantList resultList() const;
+    QString redirectURI() const { return redirect; }
+
+    QString m_clientID;
+    bool m_connected = false;
+    QString m_message;
+    QList<Song> m_results;
+    bool m_loading = false;
+    bool m_authorizing = false;
+
+    QString m_access;
+    qint64 m_expiry; // milliseconds since the epoch; renew once now is not before it
+    QString m_refreshToken;
+    QPointer<QTcpServer> m_listener;
+    CancelToken m_timeout;
+    qint64 m_generation = 0;
+    qint64 m_connectionGeneration = 0;
+
+    const QUrl m_accountsService;
+    const QUrl m_webApi;
+    const std::chrono::milliseconds m_signInTimeout;
+    CancelToken m_viewSearch;
+};

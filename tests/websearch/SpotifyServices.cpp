@@ -1,0 +1,145 @@
+#include "SpotifyServices.h"
+
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QRegularExpression>
+
+namespace {
+
+// The form as the service reads it; a repeated key is a refusal of its own.
+std::optional<QMap<QString, QString>> readForm(const QByteArray &body)
+{
+    QMap<QString, QString> form;
+    for (const QByteArray &pair : body.split('&')) {
+        const qsizetype equals = pair.indexOf('=');
+        if (equals < 0)
+            return std::nullopt;
+        const QString key = QUrl::fromPercentEncoding(pair.left(equals));
+        if (form.contains(key))
+            return std::nullopt;
+        form.insert(key, QUrl::fromPercentEncoding(pair.mid(equals + 1)));
+    }
+    return form;
+}
+
+} // namespace
+
+SpotifyServices::SpotifyServices(QObject *parent)
+    : QObject(parent)
+{
+    m_server.setHandler([this](const HttpRequest &request) { return answer(request); });
+}
+
+QByteArray SpotifyServices::songs(const QStringList &titles)
+{
+    QJsonArray items;
+    for (const QString &title : titles) {
+        items.append(QJsonObject{
+            {QStringLiteral("id"), title},
+            {QStringLiteral("name"), title},
+            {QStringLiteral("uri"), QStringLiteral("spotify:track:") + title},
+            {QStringLiteral("artists"),
+                QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Artist")}}}},
+            {QStringLiteral("album"),
+                QJsonObject{{QStringLiteral("images"),
+                    QJsonArray{
+                        QJsonObject{{QStringLiteral("url"), QStringLiteral("https://img/") + title}}}}}},
+        });
+    }
+    const QJsonObject reply{{QStringLiteral("tracks"), QJsonObject{{QStringLiteral("items"), items}}}};
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+HttpReply SpotifyServices::answer(const HttpRequest &request)
+{
+    if (request.method == "POST" && request.path == "/api/token")
+        return tokenReply(request);
+    if (request.method == "GET" && request.path == "/v1/search")
+        return searchReply(request);
+    return refuse(QStringLiteral("unknown endpoint"), 404);
+}
+
+HttpReply SpotifyServices::refuse(const QString &check, int status)
+{
+    m_refusals.append(check);
+    return HttpReply{status, R"({"error":"refused"})"};
+}
+
+HttpReply SpotifyServices::tokenReply(const HttpRequest &request)
+{
+    ++m_tokenRequests;
+    if (tokenStatus != 200)
+        return HttpReply{tokenStatus, R"({"error":"server_error"})", "application/json", tokenDelayMs};
+    if (request.header("content-type") != "application/x-www-form-urlencoded")
+        return refuse(QStringLiteral("content type"), 400);
+    if (!request.header("authorization").isEmpty())
+        return refuse(QStringLiteral("authorization header on the token endpoint"), 400);
+    // Every character that is not a letter or digit must arrive percent-encoded.
+    static const QRegularExpression encodedForm(
+        QStringLiteral("^([A-Za-z0-9%]+=[A-Za-z0-9%]*)(&[A-Za-z0-9%]+=[A-Za-z0-9%]*)*$"));
+    if (!encodedForm.match(QString::fromLatin1(request.body)).hasMatch())
+        return refuse(QStringLiteral("form encoding"), 400);
+    const auto form = readForm(request.body);
+    if (!form)
+        return refuse(QStringLiteral("form shape"), 400);
+    m_lastGrant = form->value(QStringLiteral("grant_type"));
+    if (form->value(QStringLiteral("client_id")) != clientID)
+        return refuse(QStringLiteral("client id"), 400);
+
+    if (m_lastGrant == u"authorization_code") {
+        if (form->size() != 5)
+            return refuse(QStringLiteral("code grant fields"), 400);
+        if (form->value(QStringLiteral("code")) != code)
+            return refuse(QStringLiteral("code"), 400);
+        if (form->value(QStringLiteral("redirect_uri")) != u"http://127.0.0.1:43821/callback")
+            return refuse(QStringLiteral("redirect uri"), 400);
+        const QByteArray digest = QCryptographicHash::hash(
+            form->value(QStringLiteral("code_verifier")).toUtf8(), QCryptographicHash::Sha256);
+        const QString expected = QString::fromLatin1(
+            digest.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        if (challenge.isEmpty() || expected != challenge)
+            return refuse(QStringLiteral("verifier does not match the challenge"), 400);
+    } else if (m_lastGrant == u"refresh_token") {
+        if (form->size() != 3)
+            return refuse(QStringLiteral("refresh grant fields"), 400);
+        if (form->value(QStringLiteral("refresh_token")) != refreshToken)
+            return refuse(QStringLiteral("refresh token"), 400);
+    } else {
+        return refuse(QStringLiteral("grant type"), 400);
+    }
+
+    ++m_issued;
+    m_access = QStringLiteral("access-%1").arg(m_issued);
+    QByteArray body = "{\"access_token\":\"" + m_access.toUtf8()
+        + "\",\"token_type\":\"Bearer\",\"expires_in\":" + expiresIn;
+    if (issueRefresh) {
+        refreshToken = QStringLiteral("refresh-%1").arg(m_issued + 1);
+        body += ",\"refresh_token\":\"" + refreshToken.toUtf8() + '"';
+    }
+    body += '}';
+    return HttpReply{200, tokenBody.isEmpty() ? body : tokenBody, "application/json", tokenDelayMs};
+}
+
+HttpReply SpotifyServices::searchReply(const HttpRequest &request)
+{
+    ++m_searchRequests;
+    // q, type and limit, in that order, and nothing else.
+    static const QRegularExpression shape(QStringLiteral("^/v1/search\\?q=([^&#]*)&type=track&limit=10$"));
+    const QRegularExpressionMatch match = shape.match(QString::fromLatin1(request.target));
+    if (!match.hasMatch())
+        return refuse(QStringLiteral("search query shape"), 400);
+    m_queries.append(QUrl::fromPercentEncoding(match.captured(1).toLatin1()));
+    if (m_access.isEmpty() || request.header("authorization") != "Bearer " + m_access.toUtf8())
+        return refuse(QStringLiteral("bearer token"), 401);
+    HttpReply reply;
+    reply.status = searchStatus;
+    reply.body = !searchBody.isEmpty() ? searchBody
+        : searchStatus == 200          ? songs({m_queries.last()})
+                                       : R"({"error":{}})";
+    reply.delayMs = !slowQuery.isEmpty() && m_queries.last() == slowQuery ? slowDelayMs : searchDelayMs;
+    reply.neverReply = searchNeverReplies;
+    return reply;
+}

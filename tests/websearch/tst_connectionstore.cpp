@@ -1,0 +1,181 @@
+#include "Keyring.h"
+#include "websearch/Constants.h"
+#include "websearch/Search.h"
+#include "websearch/SecretStore.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+// The stored connection against the session's real gnome-keyring: the item under service
+// "local.spotify-quillo" and account "refresh", the restore at launch, storing and disconnecting.
+class ConnectionStoreTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void constructionReadsTheClientID();
+    void restore_data();
+    void restore();
+    void storedTokenComesBackAtTheNextLaunch();
+    void storeReplacesTheOneItem();
+    void disconnectForgetsEverythingButTheClientID();
+    void disconnectWhileDisconnectedStillClears();
+    void restoreOvertakenByDisconnectIsDropped();
+
+private:
+    // Lets a restore run to its end: its result is applied in the event loop after the read.
+    static void settle() { QTest::qWait(300); }
+};
+
+void ConnectionStoreTest::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Quillo"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quillo"));
+    QVERIFY2(Keyring::connectionItems() >= 0, "no Secret Service on the session bus");
+}
+
+void ConnectionStoreTest::init()
+{
+    SecretStore::remove();
+    QCOMPARE(Keyring::connectionItems(), 0);
+    QSettings(QStringLiteral("Quillo"), QStringLiteral("Quillo")).clear();
+}
+
+void ConnectionStoreTest::constructionReadsTheClientID()
+{
+    QCOMPARE(Search().clientID(), QString());
+    QSettings(QStringLiteral("Quillo"), QStringLiteral("Quillo"))
+        .setValue(QStringLiteral("clientID"), u"abc"_qs);
+    Search search;
+    QCOMPARE(search.clientID(), u"abc"_qs);
+    QVERIFY(!search.connected());
+    QCOMPARE(search.message(), QString());
+    QVERIFY(!search.loading());
+    QVERIFY(!search.authorizing());
+    QVERIFY(search.results().isEmpty());
+    QCOMPARE(Search::redirect, u"http://127.0.0.1:43821/callback"_qs);
+}
+
+void ConnectionStoreTest::restore_data()
+{
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QByteArray>("secret");
+    QTest::addColumn<bool>("connected");
+
+    QTest::newRow("no item") << false << QByteArray() << false;
+    QTest::newRow("item with empty data") << true << QByteArray() << false;
+    QTest::newRow("readable item") << true << QByteArray("refresh-1") << true;
+    QTest::newRow("non-ASCII token") << true << u"tök€n"_qs.toUtf8() << true;
+    QTest::newRow("data that is not UTF-8") << true << QByteArray("tok\xff\xfe") << false;
+}
+
+void ConnectionStoreTest::restore()
+{
+    QFETCH(bool, stored);
+    QFETCH(QByteArray, secret);
+    QFETCH(bool, connected);
+    if (stored)
+        QVERIFY(SecretStore::add(secret.toStdString()));
+
+    Search search;
+    QSignalSpy messages(&search, &Search::messageChanged);
+    search.restoreConnection();
+    QVERIFY(!search.connected()); // the read happens in the background
+    if (connected)
+        QTRY_VERIFY(search.connected());
+    settle();
+    QCOMPARE(search.connected(), connected);
+    QCOMPARE(search.message(), QString());
+    QCOMPARE(messages.count(), 0);
+    QCOMPARE(Keyring::connectionItems(), stored ? 1 : 0); // reading changes nothing
+}
+
+void ConnectionStoreTest::storedTokenComesBackAtTheNextLaunch()
+{
+    {
+        Search first;
+        QCOMPARE(first.storeRefresh(u"refresh-7"_qs), std::nullopt);
+    }
+    QCOMPARE(Keyring::connectionItems(), 1);
+    const SecretStore::Reading reading = SecretStore::read();
+    QCOMPARE(reading.status, SecretStore::success);
+    QVERIFY(reading.secret == "refresh-7");
+
+    Search next;
+    next.restoreConnection();
+    QTRY_VERIFY(next.connected());
+}
+
+void ConnectionStoreTest::storeReplacesTheOneItem()
+{
+    Search search;
+    QCOMPARE(search.storeRefresh(u"one"_qs), std::nullopt);
+    QCOMPARE(search.storeRefresh(u"two"_qs), std::nullopt);
+    QCOMPARE(Keyring::connectionItems(), 1);
+    QVERIFY(SecretStore::read().secret == "two");
+    QCOMPARE(search.storeRefresh(QString()), std::nullopt);
+    QCOMPARE(Keyring::connectionItems(), 0);
+    QCOMPARE(SecretStore::read().status, SecretStore::notFound);
+}
+
+void ConnectionStoreTest::disconnectForgetsEverythingButTheClientID()
+{
+    QSettings(QStringLiteral("Quillo"), QStringLiteral("Quillo"))
+        .setValue(QStringLiteral("clientID"), u"kept"_qs);
+    QVERIFY(SecretStore::add("refresh-1"));
+    Search search;
+    search.restoreConnection();
+    QTRY_VERIFY(search.connected());
+
+    QSignalSpy connectedChanges(&search, &Search::connectedChanged);
+    search.disconnect();
+    QVERIFY(!search.connected());
+    QCOMPARE(connectedChanges.count(), 1);
+    QVERIFY(!search.authorizing());
+    QVERIFY(!search.loading());
+    QCOMPARE(search.message(), QString());
+    QCOMPARE(Keyring::connectionItems(), 0);
+    QCOMPARE(search.clientID(), u"kept"_qs);
+    QCOMPARE(QSettings(QStringLiteral("Quillo"), QStringLiteral("Quillo"))
+                 .value(QStringLiteral("clientID"))
+                 .toString(),
+        u"kept"_qs);
+
+    // Nothing comes back at the next launch.
+    Search next;
+    next.restoreConnection();
+    settle();
+    QVERIFY(!next.connected());
+    QCOMPARE(next.message(), QString());
+}
+
+void ConnectionStoreTest::disconnectWhileDisconnectedStillClears()
+{
+    Search search;
+    // An item that appeared behind the program's back is still removed.
+    QVERIFY(SecretStore::add("stray"));
+    search.disconnect();
+    QCOMPARE(Keyring::connectionItems(), 0);
+    QCOMPARE(search.message(), QString());
+    QVERIFY(!search.connected());
+}
+
+void ConnectionStoreTest::restoreOvertakenByDisconnectIsDropped()
+{
+    for (int round = 0; round < 5; ++round) {
+        QVERIFY(SecretStore::add("refresh-1"));
+        Search search;
+        search.restoreConnection();
+        search.disconnect();
+        settle();
+        QVERIFY(!search.connected());
+        QCOMPARE(search.message(), QString());
+    }
+}
+
+QTEST_GUILESS_MAIN(ConnectionStoreTest)
+#include "tst_connectionstore.moc"

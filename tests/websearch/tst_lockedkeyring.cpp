@@ -1,0 +1,75 @@
+#include "Keyring.h"
+#include "SpotifyServices.h"
+#include "websearch/Search.h"
+#include "websearch/SecretStore.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+// With the keyring locked, the launch must neither prompt nor read: it shows the restore message.
+// Runs in a session of its own (see CMakeLists.txt), since a locked keyring cannot be unlocked
+// again without a prompt.
+class LockedKeyringTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void restoreShowsTheMessageWithoutPrompting();
+    void storingFailsWithoutPrompting();
+    void exchangeWhoseTokenCannotBeStoredChangesNothing();
+};
+
+void LockedKeyringTest::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Quillo"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quillo"));
+    SecretStore::remove();
+    QVERIFY(SecretStore::add("refresh-1"));
+    QVERIFY(Keyring::lockDefaultCollection());
+}
+
+void LockedKeyringTest::restoreShowsTheMessageWithoutPrompting()
+{
+    QCOMPARE(SecretStore::read().status, SecretStore::locked);
+    Search search;
+    search.restoreConnection();
+    QTRY_COMPARE(search.message(), u"Reconnect Spotify in settings to restore search. Playback is ready."_qs);
+    QVERIFY(!search.connected());
+    QCOMPARE(Keyring::connectionItems(), 1);
+}
+
+void LockedKeyringTest::storingFailsWithoutPrompting()
+{
+    Search search;
+    const std::optional<Problem> failure = search.storeRefresh(u"refresh-2"_qs);
+    QVERIFY(failure.has_value());
+    QCOMPARE(failure->description, u"Could not save the connection in Keychain. Please reconnect."_qs);
+    QCOMPARE(failure->domain, u"Quillo"_qs);
+    QCOMPARE(failure->code, 1);
+}
+
+void LockedKeyringTest::exchangeWhoseTokenCannotBeStoredChangesNothing()
+{
+    SpotifyServices services;
+    services.server().trustInThisProcess();
+    Search search(services.baseUrl(), services.baseUrl());
+    const QMap<QString, QString> form{
+        {u"grant_type"_qs, u"refresh_token"_qs},
+        {u"refresh_token"_qs, services.refreshToken},
+        {u"client_id"_qs, services.clientID},
+    };
+    const std::optional<Problem> failure = QCoro::waitFor(search.token(form, makeCancelToken()));
+    QCOMPARE(services.tokenRequests(), 1);
+    QVERIFY(failure.has_value());
+    QCOMPARE(failure->description, u"Could not save the connection in Keychain. Please reconnect."_qs);
+    QVERIFY(!search.connected());
+
+    // Still not connected, so a search sends nothing.
+    QCoro::waitFor(search.search(u"song"_qs, makeCancelToken()));
+    QCOMPARE(services.searchRequests(), 0); // not connected: nothing is sent
+}
+
+QTEST_GUILESS_MAIN(LockedKeyringTest)
+#include "tst_lockedkeyring.moc"

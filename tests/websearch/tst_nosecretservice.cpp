@@ -1,0 +1,61 @@
+#include "websearch/Search.h"
+#include "websearch/SecretStore.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QTest>
+
+// A desktop without a Secret Service: the launch shows the restore message, storing fails with
+// its message, disconnecting still works, and nothing waits or prompts.
+// Runs on a bus of its own that cannot start one (see CMakeLists.txt).
+class NoSecretServiceTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void restoreShowsTheMessage();
+    void storingFails();
+    void disconnectStillClears();
+};
+
+void NoSecretServiceTest::initTestCase()
+{
+    QCoreApplication::setOrganizationName(u"Quillo"_qs);
+    QCoreApplication::setApplicationName(u"Quillo"_qs);
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    QVERIFY(bus);
+    QVERIFY(!bus->isServiceRegistered(u"org.freedesktop.secrets"_qs).value());
+    QVERIFY(!bus->activatableServiceNames().value().contains(u"org.freedesktop.secrets"_qs));
+}
+
+void NoSecretServiceTest::restoreShowsTheMessage()
+{
+    QCOMPARE(SecretStore::read().status, SecretStore::unavailable);
+    Search search;
+    search.restoreConnection();
+    QTRY_COMPARE(search.message(), u"Reconnect Spotify in settings to restore search. Playback is ready."_qs);
+    QVERIFY(!search.connected());
+}
+
+void NoSecretServiceTest::storingFails()
+{
+    Search search;
+    const std::optional<Problem> failure = search.storeRefresh(u"refresh-1"_qs);
+    QVERIFY(failure.has_value());
+    QCOMPARE(failure->description, u"Could not save the connection in Keychain. Please reconnect."_qs);
+}
+
+void NoSecretServiceTest::disconnectStillClears()
+{
+    Search search;
+    search.restoreConnection();
+    QTRY_VERIFY(!search.message().isEmpty());
+    search.disconnect();
+    QCOMPARE(search.message(), QString());
+    QVERIFY(!search.connected());
+}
+
+QTEST_GUILESS_MAIN(NoSecretServiceTest)
+#include "tst_nosecretservice.moc"

@@ -1,0 +1,355 @@
+#include "Browser.h"
+#include "Keyring.h"
+#include "SpotifyServices.h"
+#include "websearch/Search.h"
+#include "websearch/SecretStore.h"
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray ok
+    = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 46\r\nConnection: close\r\n\r\n"
+      "Return to Spotify Quillo to finish connecting.";
+const QByteArray bad
+    = "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 24\r\nConnection: "
+      "close\r\n\r\nInvalid sign-in request.";
+
+} // namespace
+
+// The browser sign-in end to end: the real listener on 127.0.0.1:43821, a test browser that
+// catches the authorize page and sends real requests, the TLS fixture as the token endpoint,
+// and the session's keyring.
+class SignInTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void signsInThroughTheBrowser();
+    void refusedAccessEndsTheSignIn();
+    void invalidClientIDChangesOnlyTheMessage_data();
+    void invalidClientIDChangesOnlyTheMessage();
+    void takenPortFailsAndStaysFailed();
+    void signInTimesOut();
+    void newConnectReplacesTheSignIn();
+    void disconnectStopsTheSignIn();
+    void listenerIsOnlyOnTheLoopbackAddress();
+    void unusedConnectionsAreClosedInTime();
+    void secondValidRequestDoesNotSpendTheCodeAgain();
+    void rejectedExchangeShowsItsMessage();
+    void exchangeFinishingAfterDisconnectIsDropped();
+    void restoreOvertakenBySignInIsDropped();
+
+private:
+    std::unique_ptr<Search> makeSearch(std::chrono::milliseconds timeout = 180s)
+    {
+        auto search = std::make_unique<Search>(m_services->baseUrl(), m_services->baseUrl(), timeout);
+        search->setClientID(m_services->clientID);
+        return search;
+    }
+    // Starts a sign-in and hands the fixture the challenge the browser was sent.
+    void start(Search &search)
+    {
+        search.connect();
+        m_services->challenge = m_browser->item(u"code_challenge"_qs);
+    }
+
+    std::unique_ptr<SpotifyServices> m_services;
+    std::unique_ptr<Browser> m_browser;
+};
+
+void SignInTest::initTestCase()
+{
+    QCoreApplication::setOrganizationName(u"Quillo"_qs);
+    QCoreApplication::setApplicationName(u"Quillo"_qs);
+}
+
+void SignInTest::init()
+{
+    m_services = std::make_unique<SpotifyServices>();
+    m_services->server().trustInThisProcess();
+    m_browser = std::make_unique<Browser>();
+    SecretStore::remove();
+    QSettings().clear();
+}
+
+void SignInTest::cleanup()
+{
+    m_browser.reset();
+    // Every test leaves the port free for the next.
+    QTRY_VERIFY(!Browser::listening());
+}
+
+void SignInTest::signsInThroughTheBrowser()
+{
+    auto search = makeSearch();
+    search->setClientID(u"  "_qs + m_services->clientID + u"\n"_qs);
+    QSignalSpy authorizing(search.get(), &Search::authorizingChanged);
+    start(*search);
+    QCOMPARE(search->clientID(), m_services->clientID);
+    QCOMPARE(QSettings().value(u"clientID"_qs).toString(), m_services->clientID);
+    QVERIFY(search->authorizing());
+    QCOMPARE(search->message(), u"Finish connecting in your browser."_qs);
+
+    QCOMPARE(m_browser->opened.size(), 1);
+    const QUrl page = m_browser->opened.first();
+    QCOMPARE(page.scheme(), u"https"_qs);
+    QCOMPARE(page.port(), m_services->baseUrl().port());
+    QCOMPARE(page.path(), u"/authorize"_qs);
+    QCOMPARE(QUrlQuery(page).queryItems().size(), 6);
+    QCOMPARE(m_browser->item(u"response_type"_qs), u"code"_qs);
+    QCOMPARE(m_browser->item(u"client_id"_qs), m_services->clientID);
+    QCOMPARE(m_browser->item(u"redirect_uri"_qs), u"http://127.0.0.1:43821/callback"_qs);
+    QCOMPARE(m_browser->item(u"code_challenge_method"_qs), u"S256"_qs);
+    QCOMPARE(m_browser->item(u"code_challenge"_qs).size(), 43);
+    const QString state = m_browser->state();
+    QCOMPARE(state.size(), 36);
+
+    // The browser asks for an icon: no reply, and the sign-in goes on.
+    const Browser::Answer icon = Browser::get("/favicon.ico");
+    QVERIFY(icon.connected && icon.closed);
+    QCOMPARE(icon.bytes, QByteArray());
+    // A trailing slash is another path.
+    QCOMPARE(Browser::get("/callback/?state=" + state.toLatin1() + "&code=x").bytes, QByteArray());
+    // Missing and wrong states get the 400 reply.
+    QCOMPARE(Browser::get("/callback?code=" + m_services->code.toLatin1()).bytes, bad);
+    QCOMPARE(Browser::get("/callback?state=" + state.toLower().toLatin1() + "&code=x").bytes, bad);
+    QVERIFY(search->authorizing());
+    QCOMPARE(m_services->tokenRequests(), 0);
+
+    const Browser::Answer done
+        = Browser::get("/callback?state=" + state.toLatin1() + "&code=" + m_services->code.toLatin1());
+    QVERIFY(done.closed);
+    QCOMPARE(done.bytes, ok);
+    QVERIFY(!search->authorizing());
+    QTRY_VERIFY(search->connected());
+    QTRY_COMPARE(search->message(), u"Connected. Search for a song below."_qs);
+    QCOMPARE(m_services->refusals(), QStringList()); // code, verifier against challenge, redirect, client ID
+    QCOMPARE(m_services->lastGrant(), u"authorization_code"_qs);
+    QCOMPARE(Keyring::connectionItems(), 1);
+    QVERIFY(QString::fromStdString(SecretStore::read().secret) == m_services->refreshToken);
+    QCOMPARE(authorizing.count(), 2);
+    QVERIFY(!Browser::listening());
+
+    // The new connection searches at once with the access token of the exchange.
+    QCoro::waitFor(search->search(u"song"_qs, makeCancelToken()));
+    QCOMPARE(m_services->tokenRequests(), 1);
+    QCOMPARE(search->results().size(), 1);
+}
+
+void SignInTest::refusedAccessEndsTheSignIn()
+{
+    auto search = makeSearch();
+    start(*search);
+    const Browser::Answer answer
+        = Browser::get("/callback?error=access_denied&state=" + m_browser->state().toLatin1());
+    QCOMPARE(answer.bytes, ok);
+    QVERIFY(!search->authorizing());
+    QCOMPARE(search->message(), u"Connection cancelled. You can try again."_qs);
+    QVERIFY(!search->connected());
+    QTest::qWait(200);
+    QCOMPARE(m_services->tokenRequests(), 0);
+}
+
+void SignInTest::invalidClientIDChangesOnlyTheMessage_data()
+{
+    QTest::addColumn<QString>("clientID");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("31 digits") << u"0123456789abcdef0123456789abcde"_qs;
+    QTest::newRow("33 digits") << u"0123456789abcdef0123456789abcdef0"_qs;
+    QTest::newRow("a g") << u"g123456789abcdef0123456789abcdef"_qs;
+}
+
+void SignInTest::invalidClientIDChangesOnlyTheMessage()
+{
+    QFETCH(QString, clientID);
+    QVERIFY(SecretStore::add("refresh-1"));
+    auto search = makeSearch();
+    search->restoreConnection();
+    QTRY_VERIFY(search->connected());
+    search->setClientID(clientID);
+    search->connect();
+    QCOMPARE(search->message(), u"Paste the Client ID from your Spotify developer app."_qs);
+    QVERIFY(search->connected());
+    QVERIFY(!search->authorizing());
+    QCOMPARE(search->clientID(), clientID);
+    QVERIFY(!QSettings().contains(u"clientID"_qs));
+    QCOMPARE(Keyring::connectionItems(), 1);
+    QVERIFY(m_browser->opened.isEmpty());
+    QVERIFY(!Browser::listening());
+}
+
+void SignInTest::takenPortFailsAndStaysFailed()
+{
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress(QHostAddress::LocalHost), 43821));
+    auto search = makeSearch(300ms);
+    search->connect();
+    QCOMPARE(search->message(), u"Could not start sign-in. Port 43821 may be in use. Try again."_qs);
+    QVERIFY(!search->authorizing());
+    QVERIFY(m_browser->opened.isEmpty());
+    // No time-out replaces the message later.
+    QTest::qWait(800);
+    QCOMPARE(search->message(), u"Could not start sign-in. Port 43821 may be in use. Try again."_qs);
+    other.close();
+    // Once the port is free, the next attempt works.
+    start(*search);
+    QVERIFY(search->authorizing());
+    search->disconnect();
+}
+
+void SignInTest::signInTimesOut()
+{
+    auto search = makeSearch(400ms);
+    start(*search);
+    QVERIFY(search->authorizing());
+    QTRY_COMPARE(search->message(), u"Sign-in timed out. Try connecting again."_qs);
+    QVERIFY(!search->authorizing());
+    QVERIFY(!Browser::listening());
+}
+
+void SignInTest::newConnectReplacesTheSignIn()
+{
+    auto search = makeSearch(1s);
+    start(*search);
+    const QString first = m_browser->state();
+    const QString firstChallenge = m_browser->item(u"code_challenge"_qs);
+    start(*search);
+    QCOMPARE(m_browser->opened.size(), 2);
+    QVERIFY(m_browser->state() != first);
+    QVERIFY(m_browser->item(u"code_challenge"_qs) != firstChallenge);
+
+    // The first attempt's redirect is refused by the second attempt's listener.
+    QCOMPARE(Browser::get("/callback?state=" + first.toLatin1() + "&code=x").bytes, bad);
+    QCOMPARE(Browser::get(
+                 "/callback?state=" + m_browser->state().toLatin1() + "&code=" + m_services->code.toLatin1())
+                 .bytes,
+        ok);
+    QTRY_COMPARE(search->message(), u"Connected. Search for a song below."_qs);
+    // Neither attempt's time-out is left to overwrite the outcome.
+    QTest::qWait(1500);
+    QCOMPARE(search->message(), u"Connected. Search for a song below."_qs);
+    QVERIFY(search->connected());
+    QCOMPARE(m_services->refusals(), QStringList());
+}
+
+void SignInTest::disconnectStopsTheSignIn()
+{
+    auto search = makeSearch(500ms);
+    start(*search);
+    search->disconnect();
+    QVERIFY(!search->authorizing());
+    QCOMPARE(search->message(), QString());
+    QTRY_VERIFY(!Browser::listening());
+    QTest::qWait(800);
+    QCOMPARE(search->message(), QString()); // the time-out was cancelled too
+}
+
+void SignInTest::listenerIsOnlyOnTheLoopbackAddress()
+{
+    auto search = makeSearch();
+    start(*search);
+    QVERIFY(Browser::listening());
+    const Browser::Answer elsewhere
+        = Browser::send("GET /callback HTTP/1.1\r\n\r\n", QHostAddress(u"127.0.0.2"_qs));
+    QVERIFY(!elsewhere.connected);
+    search->disconnect();
+}
+
+void SignInTest::unusedConnectionsAreClosedInTime()
+{
+    auto search = makeSearch(600ms);
+    start(*search);
+    // A browser opens a spare connection ahead and never sends on it.
+    QTcpSocket spare;
+    spare.connectToHost(QHostAddress(QHostAddress::LocalHost), 43821);
+    QTRY_COMPARE(spare.state(), QAbstractSocket::ConnectedState);
+    QTest::qWait(100);
+    QCOMPARE(
+        Browser::get("/callback?state=" + m_browser->state().toLatin1() + "&error=access_denied").bytes, ok);
+    QVERIFY(!search->authorizing());
+    // Left open for a request still to come, but not for ever.
+    QCOMPARE(spare.state(), QAbstractSocket::ConnectedState);
+    QTRY_COMPARE(spare.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(spare.readAll(), QByteArray());
+    QCOMPARE(search->message(), u"Connection cancelled. You can try again."_qs);
+}
+
+void SignInTest::secondValidRequestDoesNotSpendTheCodeAgain()
+{
+    auto search = makeSearch();
+    start(*search);
+    const QByteArray request = "GET /callback?state=" + m_browser->state().toLatin1()
+        + "&code=" + m_services->code.toLatin1() + " HTTP/1.1\r\n\r\n";
+    // Two tabs: both connections are open before either sends.
+    QTcpSocket first, second;
+    first.connectToHost(QHostAddress(QHostAddress::LocalHost), 43821);
+    second.connectToHost(QHostAddress(QHostAddress::LocalHost), 43821);
+    QTRY_VERIFY(first.state() == QAbstractSocket::ConnectedState
+        && second.state() == QAbstractSocket::ConnectedState);
+    QTest::qWait(100); // let the listener accept both
+    first.write(request);
+    QTRY_COMPARE(first.state(), QAbstractSocket::UnconnectedState);
+    second.write(request);
+    QTRY_COMPARE(second.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(first.readAll(), ok);
+    QCOMPARE(second.readAll(), ok);
+    QTRY_COMPARE(search->message(), u"Connected. Search for a song below."_qs);
+    QTest::qWait(300);
+    QCOMPARE(m_services->tokenRequests(), 1);
+    QCOMPARE(search->message(), u"Connected. Search for a song below."_qs);
+}
+
+void SignInTest::rejectedExchangeShowsItsMessage()
+{
+    m_services->tokenStatus = 400;
+    auto search = makeSearch();
+    start(*search);
+    QCOMPARE(Browser::get("/callback?state=" + m_browser->state().toLatin1() + "&code=x").bytes, ok);
+    QTRY_COMPARE(search->message(), u"Spotify could not connect. Check your Client ID and reconnect."_qs);
+    QVERIFY(!search->connected());
+    QVERIFY(!search->authorizing());
+    QCOMPARE(Keyring::connectionItems(), 0);
+}
+
+void SignInTest::exchangeFinishingAfterDisconnectIsDropped()
+{
+    m_services->tokenDelayMs = 400;
+    auto search = makeSearch();
+    start(*search);
+    QCOMPARE(Browser::get(
+                 "/callback?state=" + m_browser->state().toLatin1() + "&code=" + m_services->code.toLatin1())
+                 .bytes,
+        ok);
+    QTRY_COMPARE(m_services->tokenRequests(), 1);
+    search->disconnect();
+    QTest::qWait(800);
+    QVERIFY(!search->connected());
+    QCOMPARE(search->message(), QString());
+    QCOMPARE(Keyring::connectionItems(), 0);
+}
+
+void SignInTest::restoreOvertakenBySignInIsDropped()
+{
+    QVERIFY(SecretStore::add("refresh-1"));
+    auto search = makeSearch();
+    search->restoreConnection();
+    start(*search);
+    QTest::qWait(400);
+    QVERIFY(!search->connected());
+    QVERIFY(search->authorizing());
+    QCOMPARE(search->message(), u"Finish connecting in your browser."_qs);
+    search->disconnect();
+}
+
+QTEST_MAIN(SignInTest)
+#include "tst_signin.moc"

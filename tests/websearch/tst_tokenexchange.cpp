@@ -1,0 +1,217 @@
+#include "Keyring.h"
+#include "SpotifyServices.h"
+#include "shared/Network.h"
+#include "websearch/NetworkProblem.h"
+#include "websearch/Search.h"
+#include "websearch/SecretStore.h"
+
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+// The token endpoint as the program uses it: the form, the reply's rules, the refresh token
+// stored before anything else changes, and the expiry with its one-minute margin.
+class TokenExchangeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void refreshGrantConnectsAndStoresTheNewToken();
+    void replyWithoutRefreshTokenKeepsTheStoredOne();
+    void failures_data();
+    void failures();
+    void transportFailureIsPassedOn();
+    void clientTimeOutSaysSo();
+    void expiryHasAOneMinuteMargin_data();
+    void expiryHasAOneMinuteMargin();
+    void replyAfterDisconnectIsDropped();
+
+private:
+    QMap<QString, QString> refreshForm() const
+    {
+        return {
+            {u"grant_type"_qs, u"refresh_token"_qs},
+            {u"refresh_token"_qs, m_services->refreshToken},
+            {u"client_id"_qs, m_services->clientID},
+        };
+    }
+    std::optional<Problem> exchange(Search &search, QMap<QString, QString> form)
+    {
+        return QCoro::waitFor(search.token(std::move(form), makeCancelToken()));
+    }
+    std::unique_ptr<Search> makeSearch()
+    {
+        return std::make_unique<Search>(m_services->baseUrl(), m_services->baseUrl());
+    }
+
+    std::unique_ptr<SpotifyServices> m_services;
+};
+
+void TokenExchangeTest::initTestCase()
+{
+    QCoreApplication::setOrganizationName(u"Quillo"_qs);
+    QCoreApplication::setApplicationName(u"Quillo"_qs);
+}
+
+void TokenExchangeTest::init()
+{
+    m_services = std::make_unique<SpotifyServices>();
+    m_services->server().trustInThisProcess();
+    SecretStore::remove();
+    QVERIFY(SecretStore::add("refresh-1"));
+    m_services->refreshToken = u"refresh-1"_qs;
+}
+
+void TokenExchangeTest::refreshGrantConnectsAndStoresTheNewToken()
+{
+    auto search = makeSearch();
+    QSignalSpy connected(search.get(), &Search::connectedChanged);
+    QCOMPARE(exchange(*search, refreshForm()), std::nullopt);
+    QVERIFY(search->connected());
+    QCOMPARE(connected.count(), 1);
+    QCOMPARE(m_services->refusals(), QStringList());
+    QCOMPARE(m_services->lastGrant(), u"refresh_token"_qs);
+    QCOMPARE(Keyring::connectionItems(), 1);
+    QVERIFY(QString::fromStdString(SecretStore::read().secret) == m_services->refreshToken);
+    QVERIFY(m_services->refreshToken != u"refresh-1"_qs);
+
+    // The next renewal sends the new refresh token, which the service now expects.
+    QCOMPARE(exchange(*search, refreshForm()), std::nullopt);
+    QVERIFY(search->connected()); // a success while connected keeps it so
+    QCOMPARE(m_services->refusals(), QStringList());
+}
+
+void TokenExchangeTest::replyWithoutRefreshTokenKeepsTheStoredOne()
+{
+    m_services->issueRefresh = false;
+    auto search = makeSearch();
+    QCOMPARE(exchange(*search, refreshForm()), std::nullopt);
+    QVERIFY(search->connected());
+    QVERIFY(SecretStore::read().secret == "refresh-1");
+    QCOMPARE(Keyring::connectionItems(), 1);
+}
+
+void TokenExchangeTest::failures_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message"); // empty: a reading error
+
+    const QString rejected = u"Spotify could not connect. Check your Client ID and reconnect."_qs;
+    QTest::newRow("201") << 201 << QByteArray() << rejected;
+    QTest::newRow("204") << 204 << QByteArray() << rejected;
+    QTest::newRow("400") << 400 << QByteArray() << rejected;
+    QTest::newRow("401") << 401 << QByteArray() << rejected;
+    QTest::newRow("500") << 500 << QByteArray() << rejected;
+    QTest::newRow("malformed JSON") << 200 << QByteArray("{\"access_token\":") << QString();
+    QTest::newRow("lifetime as text")
+        << 200
+        << QByteArray(
+               R"({"access_token":"a","token_type":"Bearer","expires_in":"3600","refresh_token":"new"})")
+        << QString();
+}
+
+void TokenExchangeTest::failures()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    m_services->tokenStatus = status;
+    m_services->tokenBody = body;
+    auto search = makeSearch();
+    const std::optional<Problem> failure = exchange(*search, refreshForm());
+    QVERIFY(failure.has_value());
+    if (message.isEmpty())
+        QVERIFY(failure->description.startsWith(u"Spotify sent a reply that could not be read"_qs));
+    else
+        QCOMPARE(failure->description, message);
+    QVERIFY(!search->connected());
+    QVERIFY(SecretStore::read().secret == "refresh-1"); // nothing stored from a failed reply
+}
+
+void TokenExchangeTest::transportFailureIsPassedOn()
+{
+    QUrl closed = m_services->baseUrl();
+    m_services.reset(); // nothing listens there any more
+    Search search(closed, closed);
+    const std::optional<Problem> failure = exchange(search, {{u"grant_type"_qs, u"refresh_token"_qs}});
+    QVERIFY(failure.has_value());
+    QCOMPARE(failure->domain, u"QNetworkReply"_qs);
+    QVERIFY(!failure->description.isEmpty());
+    QVERIFY(!search.connected());
+}
+
+void TokenExchangeTest::clientTimeOutSaysSo()
+{
+    m_services->server().setHandler([](const HttpRequest &) {
+        HttpReply held;
+        held.neverReply = true;
+        return held;
+    });
+    QNetworkRequest request(m_services->baseUrl().resolved(QUrl(u"/api/token"_qs)));
+    request.setTransferTimeout(300); // stands in for the 60 s of the program's requests
+    const std::unique_ptr<QNetworkReply> reply(network().get(request));
+    QTRY_VERIFY(reply->isFinished());
+    QCOMPARE(transportProblem(*reply, false).description, u"The request timed out."_qs);
+    QCOMPARE(transportProblem(*reply, true).description, reply->errorString()); // cancelled by the caller
+}
+
+void TokenExchangeTest::expiryHasAOneMinuteMargin_data()
+{
+    QTest::addColumn<QByteArray>("expiresIn");
+    QTest::addColumn<int>("waitMs");
+    QTest::addColumn<bool>("renews");
+
+    QTest::newRow("an hour: no renewal") << QByteArray("3600") << 0 << false;
+    QTest::newRow("sixty seconds: expired at once") << QByteArray("60") << 0 << true;
+    QTest::newRow("less than the margin") << QByteArray("5") << 0 << true;
+    QTest::newRow("62 s, searched at once") << QByteArray("62") << 0 << false;
+    QTest::newRow("62 s, searched 58 s before the service's expiry") << QByteArray("62") << 2500 << true;
+}
+
+void TokenExchangeTest::expiryHasAOneMinuteMargin()
+{
+    QFETCH(QByteArray, expiresIn);
+    QFETCH(int, waitMs);
+    QFETCH(bool, renews);
+    m_services->expiresIn = expiresIn;
+    auto search = makeSearch();
+    search->setClientID(m_services->clientID);
+    QCOMPARE(exchange(*search, refreshForm()), std::nullopt);
+    QCOMPARE(m_services->tokenRequests(), 1);
+    QTest::qWait(waitMs);
+
+    QCoro::waitFor(search->search(u"song"_qs, makeCancelToken()));
+    QCOMPARE(m_services->searchRequests(), 1);
+    QCOMPARE(m_services->tokenRequests(), renews ? 2 : 1);
+    QCOMPARE(m_services->refusals(), QStringList());
+    QCOMPARE(search->results().size(), 1);
+}
+
+void TokenExchangeTest::replyAfterDisconnectIsDropped()
+{
+    m_services->tokenDelayMs = 400;
+    auto search = makeSearch();
+    std::optional<Problem> failure;
+    bool done = false;
+    auto exchange = [&]() -> QCoro::Task<void> {
+        failure = co_await search->token(refreshForm(), makeCancelToken());
+        done = true;
+    };
+    exchange();
+    QTRY_COMPARE(m_services->tokenRequests(), 1);
+    search->disconnect();
+    QTRY_VERIFY(done);
+    QVERIFY(failure.has_value());
+    QVERIFY(!search->connected());
+    QCOMPARE(Keyring::connectionItems(), 0); // the new refresh token was not stored
+    QCOMPARE(search->message(), QString());
+}
+
+QTEST_GUILESS_MAIN(TokenExchangeTest)
+#include "tst_tokenexchange.moc"

@@ -1,0 +1,380 @@
+#include "SpotifyServices.h"
+#include "websearch/Search.h"
+#include "websearch/SecretStore.h"
+
+#include <QCoreApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlExpression>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+// The track search against the TLS fixture: renewal first when the access token has expired,
+// the request as the Web API expects it, one request per burst, and only the latest call publishing.
+class TrackSearchTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void restoredConnectionRenewsBeforeItSearches();
+    void blankQueryEndsAtOnce();
+    void withoutAConnectionNothingIsSent();
+    void burstCancelledAsTheViewDoesSendsOneRequest();
+    void overtakenCallPublishesNothing_data();
+    void overtakenCallPublishesNothing();
+    void statusMessages_data();
+    void statusMessages();
+    void queryReachesTheServiceAsTyped_data();
+    void queryReachesTheServiceAsTyped();
+    void disconnectWhileACallWaits_data();
+    void disconnectWhileACallWaits();
+    void cancelledCallIsSilentButEndsLoading();
+    void rejectedRenewalKeepsTheConnection();
+    void transportErrorShowsItsDescription();
+    void resultsCanBeListedByViews();
+    void operationsCanBeCalledFromViews();
+
+private:
+    // A Search restored from the keyring, as at launch: connected, with no access token yet.
+    std::unique_ptr<Search> restored();
+    // Runs one search to its end, uncancelled.
+    static void searchFor(Search &search, const QString &text)
+    {
+        QCoro::waitFor(search.search(text, makeCancelToken()));
+    }
+
+    std::unique_ptr<SpotifyServices> m_services;
+};
+
+void TrackSearchTest::initTestCase()
+{
+    QCoreApplication::setOrganizationName(u"Quillo"_qs);
+    QCoreApplication::setApplicationName(u"Quillo"_qs);
+}
+
+void TrackSearchTest::init()
+{
+    m_services = std::make_unique<SpotifyServices>();
+    m_services->server().trustInThisProcess();
+    m_services->refreshToken = u"refresh-1"_qs;
+    SecretStore::remove();
+    QVERIFY(SecretStore::add("refresh-1"));
+}
+
+std::unique_ptr<Search> TrackSearchTest::restored()
+{
+    auto search = std::make_unique<Search>(m_services->baseUrl(), m_services->baseUrl());
+    search->setClientID(m_services->clientID);
+    search->restoreConnection();
+    if (!QTest::qWaitFor([&] { return search->connected(); }, 5000))
+        qFatal("the stored connection was not restored");
+    return search;
+}
+
+void TrackSearchTest::restoredConnectionRenewsBeforeItSearches()
+{
+    auto search = restored();
+    QSignalSpy loading(search.get(), &Search::loadingChanged);
+    QSignalSpy results(search.get(), &Search::resultsChanged);
+    QList<QByteArray> order;
+    connect(&m_services->server(), &TlsServer::requestReceived, this,
+        [&](const HttpRequest &request) { order.append(request.path); });
+
+    searchFor(*search, u"  hello \n"_qs);
+    QCOMPARE(order, (QList<QByteArray>{"/api/token", "/v1/search"}));
+    QCOMPARE(m_services->lastGrant(), u"refresh_token"_qs);
+    QCOMPARE(m_services->refusals(), QStringList()); // also: the search carried the new access token
+    QCOMPARE(m_services->queries(), QStringList{u"hello"_qs});
+    QCOMPARE(search->results().size(), 1);
+    QCOMPARE(search->results().first().id, u"hello"_qs);
+    QCOMPARE(search->message(), QString());
+    QVERIFY(!search->loading());
+    QCOMPARE(loading.count(), 2); // on, then off
+    QVERIFY(search->connected());
+
+    // The access token is fresh now: the next search goes straight to the Web API.
+    searchFor(*search, u"again"_qs);
+    QCOMPARE(m_services->tokenRequests(), 1);
+    QCOMPARE(m_services->searchRequests(), 2);
+}
+
+void TrackSearchTest::blankQueryEndsAtOnce()
+{
+    auto search = restored();
+    searchFor(*search, u"song"_qs);
+    QCOMPARE(search->results().size(), 1);
+    m_services->server().clearRequests();
+
+    searchFor(*search, u" \t\n\r "_qs);
+    QVERIFY(search->results().isEmpty());
+    QCOMPARE(search->message(), QString());
+    QVERIFY(!search->loading());
+    QCOMPARE(m_services->server().requestCount(), 0);
+}
+
+void TrackSearchTest::withoutAConnectionNothingIsSent()
+{
+    SecretStore::remove();
+    Search search(m_services->baseUrl(), m_services->baseUrl());
+    QSignalSpy loading(&search, &Search::loadingChanged);
+    searchFor(search, u"song"_qs);
+    QVERIFY(search.results().isEmpty());
+    QCOMPARE(search.message(), QString());
+    QCOMPARE(loading.count(), 0);
+    QTest::qWait(400);
+    QCOMPARE(m_services->server().requestCount(), 0);
+}
+
+void TrackSearchTest::burstCancelledAsTheViewDoesSendsOneRequest()
+{
+    auto search = restored();
+    const QStringList keystrokes{u"b"_qs, u"be"_qs, u"bea"_qs, u"beat"_qs, u"beatl"_qs};
+    for (const QString &text : keystrokes) {
+        search->search(text); // cancels the call before, as the view cancels its task
+        QVERIFY(search->loading());
+        QTest::qWait(60);
+    }
+    QTRY_VERIFY(!search->loading());
+    QCOMPARE(m_services->searchRequests(), 1);
+    QCOMPARE(m_services->tokenRequests(), 1);
+    QCOMPARE(m_services->queries(), QStringList{u"beatl"_qs});
+    QCOMPARE(search->results().size(), 1);
+    QCOMPARE(search->results().first().id, u"beatl"_qs);
+}
+
+void TrackSearchTest::overtakenCallPublishesNothing_data()
+{
+    QTest::addColumn<QString>("slow");
+    QTest::newRow("older reply arrives last") << u"first"_qs;
+    QTest::newRow("older reply arrives first") << u"second"_qs;
+}
+
+void TrackSearchTest::overtakenCallPublishesNothing()
+{
+    QFETCH(QString, slow);
+    auto search = restored();
+    searchFor(*search, u"warm up"_qs); // renews, so both calls below go straight to the search
+    m_services->slowQuery = slow;
+    m_services->slowDelayMs = 800;
+
+    bool firstDone = false, secondDone = false;
+    auto run = [&](QString text, bool &done) -> QCoro::Task<void> {
+        co_await search->search(text, makeCancelToken());
+        done = true;
+    };
+    QSignalSpy results(search.get(), &Search::resultsChanged);
+    run(u"first"_qs, firstDone);
+    QTest::qWait(100);
+    run(u"second"_qs, secondDone);
+    QTRY_VERIFY(firstDone || secondDone);
+    if (firstDone && !secondDone)
+        QVERIFY(search->loading()); // the newer call owns loading
+    QTRY_VERIFY(firstDone && secondDone);
+    QCOMPARE(m_services->searchRequests(), 3); // both calls were sent
+    QCOMPARE(search->results().size(), 1);
+    QCOMPARE(search->results().first().id, u"second"_qs);
+    QVERIFY(!search->loading());
+    // The stale call never published: one clear and the second's results.
+    QCOMPARE(results.count(), 2);
+}
+
+void TrackSearchTest::statusMessages_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no songs") << 200 << QByteArray(R"({"tracks":{"items":[]}})")
+                              << u"No songs found. Try another title or artist."_qs;
+    QTest::newRow("403")
+        << 403 << QByteArray()
+        << u"Spotify denied search. Check Premium and your developer app's allowed users."_qs;
+    QTest::newRow("429") << 429 << QByteArray()
+                         << u"Spotify is busy. Wait a moment before searching again."_qs;
+    QTest::newRow("401") << 401 << QByteArray() << u"Search failed (401). Try reconnecting in settings."_qs;
+    QTest::newRow("500") << 500 << QByteArray() << u"Search failed (500). Try reconnecting in settings."_qs;
+    QTest::newRow("404") << 404 << QByteArray() << u"Search failed (404). Try reconnecting in settings."_qs;
+    QTest::newRow("201 with songs") << 201 << SpotifyServices::songs({u"x"_qs})
+                                    << u"Search failed (201). Try reconnecting in settings."_qs;
+    QTest::newRow("malformed JSON")
+        << 200 << QByteArray(R"({"tracks":{"items":[{"id":null}]}})")
+        << u"Spotify sent a reply that could not be read: tracks.items[0].id is missing."_qs;
+}
+
+void TrackSearchTest::statusMessages()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    auto search = restored();
+    m_services->searchStatus = status;
+    m_services->searchBody = body;
+    searchFor(*search, u"song"_qs);
+    QCOMPARE(search->message(), message);
+    QVERIFY(search->results().isEmpty());
+    QVERIFY(!search->loading());
+    QVERIFY(search->connected());
+    QCOMPARE(m_services->tokenRequests(), 1); // a 401 does not renew
+}
+
+void TrackSearchTest::queryReachesTheServiceAsTyped_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("received");
+
+    QTest::newRow("ampersand and equals") << u"a&b=c"_qs << u"a&b=c"_qs;
+    QTest::newRow("plus is not a space") << u"1+1 = 2"_qs << u"1+1 = 2"_qs;
+    QTest::newRow("hash and question mark") << u"rock #1?"_qs << u"rock #1?"_qs;
+    QTest::newRow("percent") << u"100% pure"_qs << u"100% pure"_qs;
+    QTest::newRow("field filter") << u"artist:abba year:1976"_qs << u"artist:abba year:1976"_qs;
+    QTest::newRow("other scripts") << u"Björk 日本 😀"_qs << u"Björk 日本 😀"_qs;
+    QTest::newRow("trimmed") << u"\n  inner  space \t"_qs << u"inner  space"_qs;
+}
+
+void TrackSearchTest::queryReachesTheServiceAsTyped()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, received);
+    auto search = restored();
+    searchFor(*search, text);
+    QCOMPARE(m_services->refusals(), QStringList());
+    QCOMPARE(m_services->queries(), QStringList{received});
+    QCOMPARE(search->results().size(), 1);
+}
+
+void TrackSearchTest::disconnectWhileACallWaits_data()
+{
+    QTest::addColumn<bool>("inFlight"); // false: during the 0.3 s wait
+    QTest::newRow("during the wait") << false;
+    QTest::newRow("while the request is out") << true;
+}
+
+void TrackSearchTest::disconnectWhileACallWaits()
+{
+    QFETCH(bool, inFlight);
+    auto search = restored();
+    searchFor(*search, u"warm up"_qs);
+    m_services->searchDelayMs = 500;
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        co_await search->search(u"song"_qs, makeCancelToken());
+        done = true;
+    };
+    run();
+    QVERIFY(search->loading());
+    if (inFlight)
+        QTRY_COMPARE(m_services->searchRequests(), 2);
+    search->disconnect();
+    QVERIFY(!search->loading());
+    QTRY_VERIFY(done);
+    QTest::qWait(inFlight ? 600 : 100);
+    QVERIFY(search->results().isEmpty());
+    QCOMPARE(search->message(), QString());
+    QVERIFY(!search->loading());
+    QVERIFY(!search->connected());
+    QCOMPARE(m_services->searchRequests(), inFlight ? 2 : 1);
+}
+
+void TrackSearchTest::cancelledCallIsSilentButEndsLoading()
+{
+    auto search = restored();
+    searchFor(*search, u"warm up"_qs);
+    m_services->searchNeverReplies = true;
+    const CancelToken token = makeCancelToken();
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        co_await search->search(u"song"_qs, token);
+        done = true;
+    };
+    run();
+    QTRY_COMPARE(m_services->searchRequests(), 2);
+    token->cancel();
+    QTRY_VERIFY(done);
+    QCOMPARE(search->message(), QString());
+    QVERIFY(search->results().isEmpty());
+    QVERIFY(!search->loading());
+}
+
+void TrackSearchTest::rejectedRenewalKeepsTheConnection()
+{
+    auto search = restored();
+    m_services->tokenStatus = 400;
+    searchFor(*search, u"song"_qs);
+    QCOMPARE(search->message(), u"Spotify could not connect. Check your Client ID and reconnect."_qs);
+    QVERIFY(search->connected());
+    QCOMPARE(m_services->searchRequests(), 0);
+    QVERIFY(!search->loading());
+}
+
+void TrackSearchTest::transportErrorShowsItsDescription()
+{
+    QUrl closed;
+    {
+        TlsServer gone;
+        closed = gone.baseUrl(); // nothing listens there once it is gone
+    }
+    Search search(m_services->baseUrl(), closed);
+    search.setClientID(m_services->clientID);
+    search.restoreConnection();
+    QTRY_VERIFY(search.connected());
+    searchFor(search, u"song"_qs);
+    QCOMPARE(m_services->tokenRequests(), 1);
+    QVERIFY(!search.message().isEmpty());
+    QVERIFY(!search.message().startsWith(u"Search failed"_qs));
+    QVERIFY(search.results().isEmpty());
+    QVERIFY(!search.loading());
+    QVERIFY(search.connected());
+}
+
+void TrackSearchTest::resultsCanBeListedByViews()
+{
+    auto search = restored();
+    m_services->searchBody = R"({"tracks":{"items":[
+        {"id":"t1","name":"One","uri":"spotify:track:t1","artists":[{"name":"Ann"},{"name":"Bo"}],
+         "album":{"images":[{"url":"https://img/large"},{"url":"https://img/small"}]}},
+        {"id":"t2","name":"Two","uri":"spotify:track:t2","artists":[],"album":{"images":[]}}]}})";
+    searchFor(*search, u"song"_qs);
+
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(u"search"_qs, search.get());
+    QQmlExpression expression(engine.rootContext(), nullptr,
+        u"search.results.map(s => [s.id, s.name, s.uri, s.artists.join('+'), s.images.join(' ')].join('|')).join(';')"_qs);
+    bool undefined = false;
+    const QVariant listed = expression.evaluate(&undefined);
+    QVERIFY(!expression.hasError());
+    QCOMPARE(listed.toString(),
+        u"t1|One|spotify:track:t1|Ann+Bo|https://img/large https://img/small;t2|Two|spotify:track:t2||"_qs);
+}
+
+void TrackSearchTest::operationsCanBeCalledFromViews()
+{
+    auto search = restored();
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(u"search"_qs, search.get());
+    auto evaluate = [&](const QString &code) {
+        QQmlExpression expression(engine.rootContext(), nullptr, code);
+        const QVariant value = expression.evaluate();
+        if (expression.hasError())
+            qWarning("%s", qPrintable(expression.error().toString()));
+        return value;
+    };
+    QCOMPARE(evaluate(u"search.redirect"_qs).toString(), u"http://127.0.0.1:43821/callback"_qs);
+    evaluate(u"search.search('from the view')"_qs);
+    QVERIFY(search->loading());
+    QTRY_VERIFY(!search->loading());
+    QCOMPARE(m_services->queries(), QStringList{u"from the view"_qs});
+    QCOMPARE(evaluate(u"search.results.length"_qs).toInt(), 1);
+    evaluate(u"search.disconnect()"_qs);
+    QVERIFY(!search->connected());
+    evaluate(u"search.clientID = 'typed'"_qs);
+    QCOMPARE(search->clientID(), u"typed"_qs);
+    evaluate(u"search.connect()"_qs);
+    QCOMPARE(search->message(), u"Paste the Client ID from your Spotify developer app."_qs);
+}
+
+QTEST_GUILESS_MAIN(TrackSearchTest)
+#include "tst_tracksearch.moc"
