@@ -270,6 +270,11 @@ void PlayerTest::sendsEachCommandThenRefreshes()
     QFETCH(QVariantMap, state);
     QFETCH(QStringList, seen);
     QVERIFY(connect(state));
+    // With polling held, the status query that follows can only come from the command.
+    auto *polling = m_player->findChild<QTimer *>();
+    QVERIFY(polling);
+    polling->stop();
+    QTest::qWait(100); // a query a last tick started may still be on its way
     m_spotify->clearCalls();
 
     if (kind == u"command"_qs)
@@ -282,8 +287,8 @@ void PlayerTest::sendsEachCommandThenRefreshes()
         m_player->playURI(text);
 
     QTRY_COMPARE_WITH_TIMEOUT(m_spotify->commands(), seen, patience);
-    // A status query follows the command.
-    QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().constLast().startsWith(u"GetAll"_qs), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_spotify->calls(), seen + QStringList{u"GetAll org.mpris.MediaPlayer2.Player"_qs}, patience);
     QCOMPARE(m_player->error(), QString());
 }
 
@@ -383,37 +388,39 @@ void PlayerTest::outlastsASpotifyThatNeverAnswers()
     QElapsedTimer stalled;
     stalled.start();
 
+    // What the bus says about a call that gets no answer.
+    QDBusMessage probe = QDBusMessage::createMethodCall(u"org.mpris.MediaPlayer2.spotify"_qs,
+        u"/org/mpris/MediaPlayer2"_qs, u"org.mpris.MediaPlayer2"_qs, u"Raise"_qs);
+    const QDBusMessage unanswered = QDBusConnection::sessionBus().call(probe, QDBus::Block, 200);
+    QCOMPARE(unanswered.type(), QDBusMessage::ErrorMessage);
+
     // The GUI thread keeps running while the query waits.
     int beats = 0;
     QTimer heart;
     QObject::connect(&heart, &QTimer::timeout, [&] { ++beats; });
     heart.start(50);
 
-    // Ticks and refreshes while the query waits start nothing new.
+    // Ticks and refreshes while the query waits are dropped, not queued behind it.
     for (int i = 0; i < 6; ++i) {
         m_player->refresh();
         QTest::qWait(500);
     }
     QCOMPARE(m_spotify->statusQueries(), 1);
     QVERIFY(m_player->available());
+    QVERIFY(m_spotify->configure({{u"mode"_qs, u"normal"_qs}}));
 
+    // The waiting query ends with the bus's message; the last track stays.
     QTRY_VERIFY_WITH_TIMEOUT(!m_player->available(), patience);
     const qint64 waited = stalled.elapsed();
+    QCOMPARE(m_player->error(), unanswered.errorMessage());
+    QCOMPARE(m_player->title(), u"Harbour Lights"_qs);
     QVERIFY2(waited >= 3'000 && waited <= 12'000, qPrintable(QString::number(waited)));
     QVERIFY2(beats >= 20, qPrintable(QString::number(beats)));
-    QCOMPARE(m_player->title(), u"Harbour Lights"_qs);
 
-    // The message is the bus's own for a call that got no answer.
-    QDBusMessage probe = QDBusMessage::createMethodCall(u"org.mpris.MediaPlayer2.spotify"_qs,
-        u"/org/mpris/MediaPlayer2"_qs, u"org.mpris.MediaPlayer2"_qs, u"Raise"_qs);
-    const QDBusMessage unanswered = QDBusConnection::sessionBus().call(probe, QDBus::Block, 200);
-    QCOMPARE(unanswered.type(), QDBusMessage::ErrorMessage);
-    QCOMPARE(m_player->error(), unanswered.errorMessage());
-
-    // Polling goes on, and the next answer clears the failure.
-    QVERIFY(m_spotify->configure({{u"mode"_qs, u"normal"_qs}}));
+    // Polling goes on at its own pace, and the next answer clears the failure.
     QTRY_VERIFY_WITH_TIMEOUT(m_player->available(), patience);
     QCOMPARE(m_player->error(), QString());
+    QVERIFY2(m_spotify->statusQueries() <= 3, qPrintable(m_spotify->calls().join(u", ")));
 }
 
 void PlayerTest::goesAwayWithoutWaitingForSpotify()
