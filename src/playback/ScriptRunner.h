@@ -8,9 +8,6 @@
 #include <memory>
 #include <optional>
 
-class QObject;
-class QThread;
-
 // Runs scripts one at a time, in the order they were asked for, on a thread of its own named
 // "quillo.spotify", so a slow or silent Spotify never holds up the GUI. Each run gets the timeout
 // wrapper around its source; its completion is called once, later, on the GUI thread, with the
@@ -34,7 +31,6 @@ public:
     void run(const QString &source, Completion completion);
 
 private:
-    std::shared_ptr<Engine> m_engine;
-    QThread *m_thread;
-    QObject *m_worker;
+    struct Queue;
+    std::shared_ptr<Queue> m_queue;
 };
