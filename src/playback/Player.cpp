@@ -1,0 +1,178 @@
+#include "Player.h"
+
+#include "DBusMprisPlayer.h"
+#include "PlaybackConstants.h"
+#include "PlayerStatus.h"
+#include "ScriptInterpreter.h"
+#include "ScriptText.h"
+#include "SpotifyWatcher.h"
+
+#include <QDBusConnection>
+#include <QPointer>
+#include <QTimer>
+
+Player::Player(QObject *parent)
+    : Player(playback::spotifyBusName, parent)
+{ }
+
+Player::Player(const QString &busName, QObject *parent)
+    : QObject(parent)
+    , m_title(playback::idleTitle)
+    , m_artist(playback::idleArtist)
+    , m_duration(playback::initialDuration)
+    , m_volume(playback::initialVolume)
+    , m_spotify(new SpotifyWatcher(QDBusConnection::sessionBus(), busName, this))
+{
+    auto interpreter = std::make_shared<ScriptInterpreter>(
+        std::make_unique<DBusMprisPlayer>(QDBusConnection::sessionBus(), busName));
+    m_queue = std::make_unique<ScriptRunner>(
+        [interpreter](const QString &text) { return interpreter->run(text); });
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(playback::pollInterval);
+    connect(m_timer, &QTimer::timeout, this, [player = QPointer(this)] {
+        if (player)
+            player->refresh();
+    });
+    m_timer->start();
+
+    refresh();
+}
+
+Player::~Player() = default;
+
+void Player::refresh()
+{
+    if (m_busy)
+        return;
+    if (m_spotify->isRunning()) {
+        m_busy = true;
+        script(playback::statusScript,
+            [player = QPointer(this)](std::optional<ScriptReply> reply, std::optional<QString> error) {
+                if (player)
+                    player->statusCompleted(reply, error);
+            });
+        return;
+    }
+    setAvailable(false);
+    setPlaying(false);
+    setTitle(playback::idleTitle);
+    setArtist(playback::idleArtist);
+    setArtwork(QString());
+    setPosition(0);
+    setDuration(playback::initialDuration);
+}
+
+void Player::statusCompleted(const std::optional<ScriptReply> &reply, const std::optional<QString> &error)
+{
+    m_busy = false;
+    if (error) {
+        setError(*error);
+        setAvailable(false);
+        return;
+    }
+    if (!reply)
+        return;
+    const std::optional<PlayerStatus> status = PlayerStatus::read(*reply);
+    if (!status)
+        return;
+    setError(QString());
+    setAvailable(true);
+    setTitle(status->title);
+    setArtist(status->artist);
+    setArtwork(status->artwork);
+    setPlaying(status->playing);
+    setPosition(status->position);
+    setDuration(status->duration);
+    setVolume(status->volume);
+}
+
+void Player::command(const QString &text)
+{
+    script(scripttext::commandSource(text),
+        [player = QPointer(this)](std::optional<ScriptReply>, std::optional<QString> error) {
+            if (!player)
+                return;
+            if (error)
+                player->setError(*error);
+            player->refresh();
+        });
+}
+
+void Player::playURI(const QString &uri)
+{
+    if (!scripttext::isTrackUri(uri)) {
+        setError(playback::notATrackMessage);
+        return;
+    }
+    command(scripttext::playTrackCommand(uri));
+}
+
+QString Player::volumeCommand(double volume) const
+{
+    return playback::volumeCommandPrefix + scripttext::volumeText(volume);
+}
+
+QString Player::positionCommand(double seconds) const
+{
+    return playback::positionCommandPrefix + scripttext::positionText(seconds);
+}
+
+void Player::script(const QString &source, Completion completion)
+{
+    m_queue->run(source, std::move(completion));
+}
+
+void Player::setTitle(const QString &title)
+{
+    m_title = title;
+    emit titleChanged();
+}
+
+void Player::setArtist(const QString &artist)
+{
+    m_artist = artist;
+    emit artistChanged();
+}
+
+void Player::setArtwork(const QString &artwork)
+{
+    m_artwork = artwork;
+    emit artworkChanged();
+}
+
+void Player::setPlaying(bool playing)
+{
+    m_playing = playing;
+    emit playingChanged();
+}
+
+void Player::setPosition(double position)
+{
+    m_position = position;
+    emit positionChanged();
+}
+
+void Player::setDuration(double duration)
+{
+    m_duration = duration;
+    emit durationChanged();
+}
+
+void Player::setVolume(double volume)
+{
+    m_volume = volume;
+    emit volumeChanged();
+}
+
+void Player::setError(const QString &error)
+{
+    m_error = error;
+    emit errorChanged();
+}
+
+void Player::setAvailable(bool available)
+{
+    m_available = available;
+    emit availableChanged();
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "ScriptRunner.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QTimer;
+class SpotifyWatcher;
+
+// What Spotify is playing, kept current by asking every 1.5 seconds, and the commands that
+// change it. Every write to a property notifies, also when the value stays the same. Scripts run
+// on the "quillo.spotify" thread; everything else here happens on the GUI thread.
+class Player : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The program creates the one Player.")
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(QString artist READ artist NOTIFY artistChanged)
+    Q_PROPERTY(QString artwork READ artwork NOTIFY artworkChanged)
+    Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
+    Q_PROPERTY(double position READ position NOTIFY positionChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+    Q_PROPERTY(double volume READ volume NOTIFY volumeChanged)
+    Q_PROPERTY(QString error READ error WRITE setError NOTIFY errorChanged)
+    Q_PROPERTY(bool available READ available NOTIFY availableChanged)
+
+public:
+    using Completion = ScriptRunner::Completion;
+
+    // Drives Spotify's own media player on the session bus.
+    explicit Player(QObject *parent = nullptr);
+    // Drives the media player that owns busName on the session bus instead.
+    Player(const QString &busName, QObject *parent);
+    ~Player() override;
+
+    QString title() const { return m_title; }
+    QString artist() const { return m_artist; }
+    QString artwork() const { return m_artwork; }
+    bool playing() const { return m_playing; }
+    double position() const { return m_position; }
+    double duration() const { return m_duration; }
+    double volume() const { return m_volume; }
+    QString error() const { return m_error; }
+    bool available() const { return m_available; }
+
+    // Besides the status and the commands, the program writes here once when the global
+    // shortcut cannot be registered.
+    void setError(const QString &error);
+
+    // Asks Spotify for its state unless a question is already on its way.
+    Q_INVOKABLE void refresh();
+    // Sends one command text ("playpause", "next track", volumeCommand(37), ...); a refresh follows.
+    Q_INVOKABLE void command(const QString &text);
+    // Plays one "spotify:track:…" link; anything else only sets error.
+    Q_INVOKABLE void playURI(const QString &uri);
+
+    // The command texts for the two sliders, with their numbers written as Spotify reads them.
+    Q_INVOKABLE QString volumeCommand(double volume) const;
+    Q_INVOKABLE QString positionCommand(double seconds) const;
+
+    // Runs one script source on the script thread; completion comes back on the GUI thread.
+    void script(const QString &source, Completion completion);
+
+signals:
+    void titleChanged();
+    void artistChanged();
+    void artworkChanged();
+    void playingChanged();
+    void positionChanged();
+    void durationChanged();
+    void volumeChanged();
+    void errorChanged();
+    void availableChanged();
+
+private:
+    void statusCompleted(const std::optional<ScriptReply> &reply, const std::optional<QString> &error);
+    void setTitle(const QString &title);
+    void setArtist(const QString &artist);
+    void setArtwork(const QString &artwork);
+    void setPlaying(bool playing);
+    void setPosition(double position);
+    void setDuration(double duration);
+    void setVolume(double volume);
+    void setAvailable(bool available);
+
+    QString m_title;
+    QString m_artist;
+    QString m_artwork;
+    bool m_playing = false;
+    double m_position = 0;
+    double m_duration;
+    double m_volume;
+    QString m_error;
+    bool m_available = false;
+
+    bool m_busy = false;
+    QTimer *m_timer = nullptr;
+    SpotifyWatcher *m_spotify;
+    std::unique_ptr<ScriptRunner> m_queue;
+};

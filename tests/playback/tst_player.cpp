@@ -1,0 +1,444 @@
+#include "FakeSpotify.h"
+#include "playback/Player.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QMetaProperty>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+// Player against the fake Spotify on the test's private session bus.
+class PlayerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void restsWhileSpotifyIsAbsent();
+    void followsSpotifyAppearingAndQuitting();
+    void publishesWhatSpotifyReports_data();
+    void publishesWhatSpotifyReports();
+    void notifiesEveryWriteEvenWhenUnchanged();
+    void sendsEachCommandThenRefreshes_data();
+    void sendsEachCommandThenRefreshes();
+    void runsCommandsInTheOrderSent();
+    void refusesLinksThatAreNotTracks_data();
+    void refusesLinksThatAreNotTracks();
+    void leavesTextsItCannotRunAlone();
+    void showsThePermissionTextWhenRefused();
+    void outlastsASpotifyThatNeverAnswers();
+    void goesAwayWithoutWaitingForSpotify();
+
+private:
+    // Starts the fake with state and a Player, and waits for the first answer.
+    bool connect(const QVariantMap &state = {});
+
+    std::unique_ptr<FakeSpotify> m_spotify;
+    std::unique_ptr<Player> m_player;
+};
+
+namespace {
+
+const QString idleTitle = u"Your music, within reach"_qs;
+const QString idleArtist = u"Open Spotify to start listening"_qs;
+const QString permission = u"Allow Spotify Quillo in System Settings → Privacy & Security → Automation."_qs;
+const QString trackPath = u"/com/spotify/track/7wMq9yYmCbNGoCXtLOzmJn"_qs;
+constexpr int patience = 15'000; // ms; far above any wait the player should need
+
+} // namespace
+
+bool PlayerTest::connect(const QVariantMap &state)
+{
+    m_spotify = std::make_unique<FakeSpotify>();
+    if (!m_spotify->start(state))
+        return false;
+    m_player = std::make_unique<Player>();
+    return QTest::qWaitFor([this] { return m_player->available(); }, patience);
+}
+
+void PlayerTest::cleanup()
+{
+    // The fake goes first: its end answers any call still waiting, so no script thread lingers.
+    m_spotify.reset();
+    m_player.reset();
+}
+
+void PlayerTest::restsWhileSpotifyIsAbsent()
+{
+    m_player = std::make_unique<Player>();
+    QCOMPARE(m_player->title(), idleTitle);
+    QCOMPARE(m_player->artist(), idleArtist);
+    QCOMPARE(m_player->artwork(), QString());
+    QCOMPARE(m_player->playing(), false);
+    QCOMPARE(m_player->position(), 0.0);
+    QCOMPARE(m_player->duration(), 1.0);
+    QCOMPARE(m_player->volume(), 50.0);
+    QCOMPARE(m_player->error(), QString());
+    QCOMPARE(m_player->available(), false);
+
+    // Each tick writes the resting values again, but never the volume or the error.
+    m_player->setError(u"Earlier trouble"_qs);
+    QSignalSpy titles(m_player.get(), &Player::titleChanged);
+    QSignalSpy availability(m_player.get(), &Player::availableChanged);
+    QSignalSpy volumes(m_player.get(), &Player::volumeChanged);
+    QSignalSpy errors(m_player.get(), &Player::errorChanged);
+    QTRY_VERIFY_WITH_TIMEOUT(titles.size() >= 2, patience);
+    QVERIFY(availability.size() >= 2);
+    QCOMPARE(volumes.size(), 0);
+    QCOMPARE(errors.size(), 0);
+    QCOMPARE(m_player->error(), u"Earlier trouble"_qs);
+}
+
+void PlayerTest::followsSpotifyAppearingAndQuitting()
+{
+    m_player = std::make_unique<Player>();
+    QCOMPARE(m_player->available(), false);
+
+    m_spotify = std::make_unique<FakeSpotify>();
+    QVERIFY(m_spotify->start({{u"volume"_qs, 0.64}}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_player->available(), patience);
+    QCOMPARE(m_player->title(), u"Harbour Lights"_qs);
+    QCOMPARE(m_player->volume(), 64.0);
+
+    // A failure, then Spotify quits: the resting texts return, the volume and the failure stay.
+    QVERIFY(m_spotify->configure({{u"mode"_qs, u"deny"_qs}}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->error(), permission, patience);
+    QVERIFY(m_spotify->quit());
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->title(), idleTitle, patience);
+    QCOMPARE(m_player->artist(), idleArtist);
+    QCOMPARE(m_player->artwork(), QString());
+    QCOMPARE(m_player->playing(), false);
+    QCOMPARE(m_player->position(), 0.0);
+    QCOMPARE(m_player->duration(), 1.0);
+    QCOMPARE(m_player->available(), false);
+    QCOMPARE(m_player->volume(), 64.0);
+    QCOMPARE(m_player->error(), permission);
+
+    // It comes back: the next answer clears the failure.
+    QVERIFY(m_spotify->start());
+    QTRY_VERIFY_WITH_TIMEOUT(m_player->available(), patience);
+    QCOMPARE(m_player->error(), QString());
+}
+
+void PlayerTest::publishesWhatSpotifyReports_data()
+{
+    QTest::addColumn<QVariantMap>("state");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("artist");
+    QTest::addColumn<QString>("artwork");
+    QTest::addColumn<bool>("playing");
+    QTest::addColumn<double>("position");
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<double>("volume");
+
+    const QString art = u"https://i.scdn.co/image/ab67616d0000b273aaaa"_qs;
+    QTest::newRow("playing") << QVariantMap() << u"Harbour Lights"_qs << u"The Quiet Rooms"_qs << art << true
+                             << 12.5 << 330.0 << 37.0;
+    QTest::newRow("paused") << QVariantMap{{u"status"_qs, u"Paused"_qs}} << u"Harbour Lights"_qs
+                            << u"The Quiet Rooms"_qs << art << false << 12.5 << 330.0 << 37.0;
+    QTest::newRow("stopped") << QVariantMap{{u"status"_qs, u"Stopped"_qs}, {u"volume"_qs, 0.8}}
+                             << u"Ready when you are"_qs << QString() << QString() << false << 0.0 << 1.0
+                             << 80.0;
+    QTest::newRow("length as uint64")
+        << QVariantMap{{u"lengthType"_qs, u"uint64"_qs}, {u"length"_qs, 225'000'000}} << u"Harbour Lights"_qs
+        << u"The Quiet Rooms"_qs << art << true << 12.5 << 225.0 << 37.0;
+    QTest::newRow("track id as a string")
+        << QVariantMap{{u"trackIdType"_qs, u"string"_qs}} << u"Harbour Lights"_qs << u"The Quiet Rooms"_qs
+        << art << true << 12.5 << 330.0 << 37.0;
+    QTest::newRow("several artists") << QVariantMap{{u"artists"_qs, QStringList{u"Ana"_qs, u"Bo"_qs}},
+        {u"title"_qs, u"Duet"_qs}} << u"Duet"_qs
+                                     << u"Ana, Bo"_qs << art << true << 12.5 << 330.0 << 37.0;
+    QTest::newRow("just started, no metadata")
+        << QVariantMap{{u"missing"_qs,
+                           QStringList{u"xesam:title"_qs, u"xesam:artist"_qs, u"mpris:artUrl"_qs,
+                               u"mpris:length"_qs, u"mpris:trackid"_qs}},
+               {u"status"_qs, u"Paused"_qs}, {u"position"_qs, 0}}
+        << u"Ready when you are"_qs << QString() << QString() << false << 0.0 << 1.0 << 37.0;
+    QTest::newRow("no volume or position")
+        << QVariantMap{{u"missing"_qs, QStringList{u"Volume"_qs, u"Position"_qs}}} << u"Harbour Lights"_qs
+        << u"The Quiet Rooms"_qs << art << true << 0.0 << 330.0 << 50.0;
+    QTest::newRow("short track") << QVariantMap{{u"length"_qs, 250'000}} << u"Harbour Lights"_qs
+                                 << u"The Quiet Rooms"_qs << art << true << 12.5 << 1.0 << 37.0;
+}
+
+void PlayerTest::publishesWhatSpotifyReports()
+{
+    QFETCH(QVariantMap, state);
+    QFETCH(QString, title);
+    QFETCH(QString, artist);
+    QFETCH(QString, artwork);
+    QFETCH(bool, playing);
+    QFETCH(double, position);
+    QFETCH(double, duration);
+    QFETCH(double, volume);
+    QVERIFY(connect(state));
+    QCOMPARE(m_player->error(), QString());
+    QCOMPARE(m_player->title(), title);
+    QCOMPARE(m_player->artist(), artist);
+    QCOMPARE(m_player->artwork(), artwork);
+    QCOMPARE(m_player->playing(), playing);
+    QCOMPARE(m_player->position(), position);
+    QCOMPARE(m_player->duration(), duration);
+    QCOMPARE(m_player->volume(), volume);
+}
+
+void PlayerTest::notifiesEveryWriteEvenWhenUnchanged()
+{
+    QVERIFY(connect());
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    const QMetaObject &meta = Player::staticMetaObject;
+    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
+        spies.push_back(std::make_unique<QSignalSpy>(m_player.get(), meta.property(i).notifySignal()));
+    QCOMPARE(spies.size(), size_t(9));
+
+    // Two answers with the same values: every property is written, and notifies, both times.
+    QSignalSpy lastWrite(m_player.get(), &Player::volumeChanged);
+    m_player->refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(lastWrite.size() >= 1, patience);
+    m_player->refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(lastWrite.size() >= 2, patience);
+    for (int i = 0; i < int(spies.size()); ++i)
+        QVERIFY2(spies.at(i)->size() >= 2, meta.property(meta.propertyOffset() + i).name());
+}
+
+void PlayerTest::sendsEachCommandThenRefreshes_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QVariantMap>("state");
+    QTest::addColumn<QStringList>("seen");
+
+    const QVariantMap plain;
+    QTest::newRow("play/pause") << u"command"_qs << u"playpause"_qs << 0.0 << plain
+                                << QStringList{u"PlayPause"_qs};
+    QTest::newRow("previous") << u"command"_qs << u"previous track"_qs << 0.0 << plain
+                              << QStringList{u"Previous"_qs};
+    QTest::newRow("next") << u"command"_qs << u"next track"_qs << 0.0 << plain << QStringList{u"Next"_qs};
+    QTest::newRow("shuffle on") << u"command"_qs << u"set shuffling to not shuffling"_qs << 0.0
+                                << QVariantMap{{u"shuffle"_qs, false}}
+                                << QStringList{u"Get Shuffle"_qs, u"Set Shuffle true"_qs};
+    QTest::newRow("shuffle off") << u"command"_qs << u"set shuffling to not shuffling"_qs << 0.0
+                                 << QVariantMap{{u"shuffle"_qs, true}}
+                                 << QStringList{u"Get Shuffle"_qs, u"Set Shuffle false"_qs};
+    QTest::newRow("repeat from none") << u"command"_qs << u"set repeating to not repeating"_qs << 0.0
+                                      << QVariantMap{{u"loop"_qs, u"None"_qs}}
+                                      << QStringList{u"Get LoopStatus"_qs, u"Set LoopStatus Playlist"_qs};
+    QTest::newRow("repeat from playlist") << u"command"_qs << u"set repeating to not repeating"_qs << 0.0
+                                          << QVariantMap{{u"loop"_qs, u"Playlist"_qs}}
+                                          << QStringList{u"Get LoopStatus"_qs, u"Set LoopStatus None"_qs};
+    QTest::newRow("repeat from track") << u"command"_qs << u"set repeating to not repeating"_qs << 0.0
+                                       << QVariantMap{{u"loop"_qs, u"Track"_qs}}
+                                       << QStringList{u"Get LoopStatus"_qs, u"Set LoopStatus None"_qs};
+    QTest::newRow("volume 80.9") << u"volume"_qs << QString() << 80.9 << plain
+                                 << QStringList{u"Set Volume 0.8"_qs};
+    QTest::newRow("volume 100") << u"volume"_qs << QString() << 100.0 << plain
+                                << QStringList{u"Set Volume 1"_qs};
+    QTest::newRow("volume 0.4") << u"volume"_qs << QString() << 0.4 << plain
+                                << QStringList{u"Set Volume 0"_qs};
+    QTest::newRow("position, track id a path")
+        << u"position"_qs << QString() << 83.0 << plain
+        << QStringList{u"Get Metadata"_qs, u"SetPosition "_qs + trackPath + u" 83000000"_qs};
+    QTest::newRow("position, track id a path as text")
+        << u"position"_qs << QString() << 83.25 << QVariantMap{{u"trackIdType"_qs, u"string"_qs}}
+        << QStringList{u"Get Metadata"_qs, u"SetPosition "_qs + trackPath + u" 83250000"_qs};
+    QTest::newRow("position 0") << u"position"_qs << QString() << 0.0 << plain
+                                << QStringList{u"Get Metadata"_qs, u"SetPosition "_qs + trackPath + u" 0"_qs};
+    QTest::newRow("position, old track id")
+        << u"position"_qs << QString() << 83.0
+        << QVariantMap{{u"trackIdType"_qs, u"string"_qs},
+               {u"trackId"_qs, u"spotify:track:7wMq9yYmCbNGoCXtLOzmJn"_qs}, {u"position"_qs, 12'500'000}}
+        << QStringList{u"Get Metadata"_qs, u"Get Position"_qs, u"Seek 70500000"_qs};
+    QTest::newRow("position backwards, no track id")
+        << u"position"_qs << QString() << 2.0
+        << QVariantMap{{u"missing"_qs, QStringList{u"mpris:trackid"_qs}}, {u"position"_qs, 12'500'000}}
+        << QStringList{u"Get Metadata"_qs, u"Get Position"_qs, u"Seek -10500000"_qs};
+    QTest::newRow("play a track") << u"uri"_qs << u"spotify:track:abc123"_qs << 0.0 << plain
+                                  << QStringList{u"OpenUri spotify:track:abc123"_qs};
+}
+
+void PlayerTest::sendsEachCommandThenRefreshes()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QFETCH(QVariantMap, state);
+    QFETCH(QStringList, seen);
+    QVERIFY(connect(state));
+    // With polling held, the status query that follows can only come from the command.
+    auto *polling = m_player->findChild<QTimer *>();
+    QVERIFY(polling);
+    polling->stop();
+    QTest::qWait(100); // a query a last tick started may still be on its way
+    m_spotify->clearCalls();
+
+    if (kind == u"command"_qs)
+        m_player->command(text);
+    else if (kind == u"volume"_qs)
+        m_player->command(m_player->volumeCommand(value));
+    else if (kind == u"position"_qs)
+        m_player->command(m_player->positionCommand(value));
+    else
+        m_player->playURI(text);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_spotify->commands(), seen, patience);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_spotify->calls(), seen + QStringList{u"GetAll org.mpris.MediaPlayer2.Player"_qs}, patience);
+    QCOMPARE(m_player->error(), QString());
+}
+
+void PlayerTest::runsCommandsInTheOrderSent()
+{
+    QVERIFY(connect());
+    QVERIFY(m_player->playing());
+    m_spotify->clearCalls();
+    m_player->command(u"playpause"_qs);
+    m_player->command(u"playpause"_qs);
+    m_player->command(m_player->volumeCommand(55));
+    m_player->playURI(u"spotify:track:first"_qs);
+    m_player->command(u"next track"_qs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_spotify->commands(),
+        (QStringList{u"PlayPause"_qs, u"PlayPause"_qs, u"Set Volume 0.55"_qs,
+            u"OpenUri spotify:track:first"_qs, u"Next"_qs}),
+        patience);
+    // Spotify's own answer brings the new state; the commands wrote nothing ahead of it.
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->volume(), 55.0, patience);
+    QVERIFY(m_player->playing());
+}
+
+void PlayerTest::refusesLinksThatAreNotTracks_data()
+{
+    QTest::addColumn<QString>("uri");
+    QTest::newRow("album") << u"spotify:album:abc123"_qs;
+    QTest::newRow("nothing after the prefix") << u"spotify:track:"_qs;
+    QTest::newRow("hyphen") << u"spotify:track:abc-def"_qs;
+    QTest::newRow("quote") << u"spotify:track:abc\" to quit"_qs;
+}
+
+void PlayerTest::refusesLinksThatAreNotTracks()
+{
+    QFETCH(QString, uri);
+    QVERIFY(connect());
+    m_spotify->clearCalls();
+    m_player->playURI(uri);
+    QCOMPARE(m_player->error(), u"That is not a Spotify track link."_qs);
+    m_player->command(u"next track"_qs); // anything sent before it would show up first
+    QTRY_VERIFY_WITH_TIMEOUT(!m_spotify->commands().isEmpty(), patience);
+    QCOMPARE(m_spotify->commands(), QStringList{u"Next"_qs});
+}
+
+void PlayerTest::leavesTextsItCannotRunAlone()
+{
+    QVERIFY(connect());
+    m_spotify->clearCalls();
+    int completions = 0;
+    bool neither = false;
+    m_player->script(u"tell application \"Spotify\" to quit"_qs,
+        [&](std::optional<ScriptReply> reply, std::optional<QString> error) {
+            ++completions;
+            neither = !reply && !error;
+        });
+    QTRY_COMPARE(completions, 1);
+    QVERIFY(neither);
+
+    // A command that cannot be made still refreshes, and is no failure.
+    m_player->command(u"quit"_qs);
+    m_player->command(u"next track"_qs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_spotify->commands().isEmpty(), patience);
+    QCOMPARE(m_spotify->commands(), QStringList{u"Next"_qs});
+    QCOMPARE(completions, 1);
+    QCOMPARE(m_player->error(), QString());
+}
+
+void PlayerTest::showsThePermissionTextWhenRefused()
+{
+    QVERIFY(connect());
+    QVERIFY(m_spotify->configure({{u"mode"_qs, u"deny"_qs}}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->error(), permission, patience);
+    QCOMPARE(m_player->available(), false);
+    // The last track stays on screen.
+    QCOMPARE(m_player->title(), u"Harbour Lights"_qs);
+    QCOMPARE(m_player->playing(), true);
+    QCOMPARE(m_player->volume(), 37.0);
+
+    // A refused command says the same, and is still followed by a status query.
+    m_spotify->clearCalls();
+    m_player->setError(QString());
+    m_player->command(u"next track"_qs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().contains(u"Next"_qs), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->error(), permission, patience);
+    QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().constLast().startsWith(u"GetAll"_qs), patience);
+
+    QVERIFY(m_spotify->configure({{u"mode"_qs, u"normal"_qs}}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_player->available(), patience);
+    QCOMPARE(m_player->error(), QString());
+}
+
+void PlayerTest::outlastsASpotifyThatNeverAnswers()
+{
+    QVERIFY(connect());
+    QVERIFY(m_spotify->configure({{u"mode"_qs, u"stall"_qs}}));
+    m_spotify->clearCalls();
+    QTRY_COMPARE_WITH_TIMEOUT(m_spotify->statusQueries(), 1, patience); // this one gets no answer
+    QElapsedTimer stalled;
+    stalled.start();
+
+    // What the bus says about a call that gets no answer.
+    QDBusMessage probe = QDBusMessage::createMethodCall(u"org.mpris.MediaPlayer2.spotify"_qs,
+        u"/org/mpris/MediaPlayer2"_qs, u"org.mpris.MediaPlayer2"_qs, u"Raise"_qs);
+    const QDBusMessage unanswered = QDBusConnection::sessionBus().call(probe, QDBus::Block, 200);
+    QCOMPARE(unanswered.type(), QDBusMessage::ErrorMessage);
+
+    // The GUI thread keeps running while the query waits.
+    int beats = 0;
+    QTimer heart;
+    QObject::connect(&heart, &QTimer::timeout, [&] { ++beats; });
+    heart.start(50);
+
+    // Ticks and refreshes while the query waits are dropped, not queued behind it.
+    for (int i = 0; i < 6; ++i) {
+        m_player->refresh();
+        QTest::qWait(500);
+    }
+    QCOMPARE(m_spotify->statusQueries(), 1);
+    QVERIFY(m_player->available());
+    QVERIFY(m_spotify->configure({{u"mode"_qs, u"normal"_qs}}));
+
+    // The waiting query ends with the bus's message; the last track stays.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_player->available(), patience);
+    const qint64 waited = stalled.elapsed();
+    QCOMPARE(m_player->error(), unanswered.errorMessage());
+    QCOMPARE(m_player->title(), u"Harbour Lights"_qs);
+    QVERIFY2(waited >= 3'000 && waited <= 12'000, qPrintable(QString::number(waited)));
+    QVERIFY2(beats >= 20, qPrintable(QString::number(beats)));
+
+    // Polling goes on at its own pace, and the next answer clears the failure.
+    QTRY_VERIFY_WITH_TIMEOUT(m_player->available(), patience);
+    QCOMPARE(m_player->error(), QString());
+    QVERIFY2(m_spotify->statusQueries() <= 3, qPrintable(m_spotify->calls().join(u", ")));
+}
+
+void PlayerTest::goesAwayWithoutWaitingForSpotify()
+{
+    QVERIFY(connect());
+    QVERIFY(m_spotify->configure({{u"mode"_qs, u"stall"_qs}}));
+    m_player->command(u"playpause"_qs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().contains(u"PlayPause"_qs), patience);
+
+    QElapsedTimer clock;
+    clock.start();
+    m_player.reset();
+    QVERIFY2(clock.elapsed() < 2'500, qPrintable(QString::number(clock.elapsed())));
+
+    // Spotify goes too: the waiting call fails, and its completion finds no player to touch.
+    m_spotify.reset();
+    QTest::qWait(300);
+}
+
+QTEST_GUILESS_MAIN(PlayerTest)
+#include "tst_player.moc"

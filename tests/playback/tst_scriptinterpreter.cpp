@@ -1,0 +1,224 @@
+#include "playback/PlaybackConstants.h"
+#include "playback/PlayerStatus.h"
+#include "playback/ScriptInterpreter.h"
+#include "playback/ScriptText.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+class ScriptInterpreterTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void compilesTheScriptsQuilloSends_data();
+    void compilesTheScriptsQuilloSends();
+    void refusesEveryOtherText_data();
+    void refusesEveryOtherText();
+    void answersTheStatusFromThePlayersProperties_data();
+    void answersTheStatusFromThePlayersProperties();
+    void recognisesObjectPaths_data();
+    void recognisesObjectPaths();
+};
+
+namespace {
+
+QString command(const QString &text)
+{
+    return scripttext::wrapped(scripttext::commandSource(text));
+}
+
+} // namespace
+
+void ScriptInterpreterTest::compilesTheScriptsQuilloSends_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<CompiledScript>("script");
+    QTest::newRow("status") << scripttext::wrapped(playback::statusScript)
+                            << CompiledScript{5s, request::Status{}};
+    QTest::newRow("playpause") << command(u"playpause"_qs)
+                               << CompiledScript{5s, request::Method{u"PlayPause"_qs}};
+    QTest::newRow("previous") << command(u"previous track"_qs)
+                              << CompiledScript{5s, request::Method{u"Previous"_qs}};
+    QTest::newRow("next") << command(u"next track"_qs) << CompiledScript{5s, request::Method{u"Next"_qs}};
+    QTest::newRow("shuffle") << command(u"set shuffling to not shuffling"_qs)
+                             << CompiledScript{5s, request::ToggleShuffle{}};
+    QTest::newRow("repeat") << command(u"set repeating to not repeating"_qs)
+                            << CompiledScript{5s, request::ToggleRepeat{}};
+    QTest::newRow("volume") << command(u"set sound volume to 37"_qs)
+                            << CompiledScript{5s, request::SetVolume{37}};
+    QTest::newRow("volume 0") << command(u"set sound volume to 0"_qs)
+                              << CompiledScript{5s, request::SetVolume{0}};
+    QTest::newRow("negative volume") << command(u"set sound volume to -3"_qs)
+                                     << CompiledScript{5s, request::SetVolume{-3}};
+    QTest::newRow("position") << command(u"set player position to 83.25"_qs)
+                              << CompiledScript{5s, request::SetPosition{83.25}};
+    QTest::newRow("position 0.0") << command(u"set player position to 0.0"_qs)
+                                  << CompiledScript{5s, request::SetPosition{0}};
+    QTest::newRow("play track") << command(u"play track \"spotify:track:abc123\""_qs)
+                                << CompiledScript{5s, request::PlayTrack{u"spotify:track:abc123"_qs}};
+    QTest::newRow("another timeout")
+        << u"with timeout of 12 seconds\ntell application \"Spotify\" to next track\n"
+           "end timeout"_qs
+        << CompiledScript{12s, request::Method{u"Next"_qs}};
+}
+
+void ScriptInterpreterTest::compilesTheScriptsQuilloSends()
+{
+    QFETCH(QString, text);
+    QFETCH(CompiledScript, script);
+    const std::optional<CompiledScript> compiled = ScriptInterpreter::compile(text);
+    QVERIFY(compiled);
+    QVERIFY(*compiled == script);
+}
+
+void ScriptInterpreterTest::refusesEveryOtherText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty source") << scripttext::wrapped(QString());
+    QTest::newRow("no wrapper") << scripttext::commandSource(u"playpause"_qs);
+    QTest::newRow("line feed after end") << command(u"playpause"_qs) + u'\n';
+    QTest::newRow("no time")
+        << u"with timeout of 0 seconds\ntell application \"Spotify\" to playpause\nend timeout"_qs;
+    QTest::newRow("unknown command") << command(u"quit"_qs);
+    QTest::newRow("another application")
+        << scripttext::wrapped(u"tell application \"Music\" to playpause"_qs);
+    QTest::newRow("two commands") << command(u"playpause\ntell application \"Spotify\" to next track"_qs);
+    QTest::newRow("upper case") << command(u"PlayPause"_qs);
+    QTest::newRow("extra space") << command(u"next  track"_qs);
+    QTest::newRow("fractional volume") << command(u"set sound volume to 37.5"_qs);
+    QTest::newRow("volume without number") << command(u"set sound volume to "_qs);
+    QTest::newRow("volume beyond int") << command(u"set sound volume to 9999999999"_qs);
+    QTest::newRow("position word") << command(u"set player position to abc"_qs);
+    QTest::newRow("position with exponent") << command(u"set player position to 1e3"_qs);
+    QTest::newRow("quote in track") << command(u"play track \"spotify:track:a\"b\""_qs);
+    QTest::newRow("unquoted track") << command(u"play track spotify:track:abc"_qs);
+    QTest::newRow("status with a changed line")
+        << scripttext::wrapped(QString(playback::statusScript).replace(u"1000"_qs, u"2000"_qs));
+}
+
+void ScriptInterpreterTest::refusesEveryOtherText()
+{
+    QFETCH(QString, text);
+    QVERIFY(!ScriptInterpreter::compile(text));
+}
+
+void ScriptInterpreterTest::answersTheStatusFromThePlayersProperties_data()
+{
+    QTest::addColumn<QVariantMap>("properties");
+    QTest::addColumn<PlayerStatus>("status");
+
+    const QVariantMap metadata{
+        {u"mpris:trackid"_qs, u"/com/spotify/track/abc"_qs},
+        {u"mpris:length"_qs, qlonglong(330'000'000)},
+        {u"xesam:title"_qs, u"Harbour Lights"_qs},
+        {u"xesam:artist"_qs, QStringList{u"The Quiet Rooms"_qs}},
+        {u"mpris:artUrl"_qs, u"https://i.scdn.co/image/a"_qs},
+    };
+    const QVariantMap playing{
+        {u"PlaybackStatus"_qs, u"Playing"_qs},
+        {u"Metadata"_qs, metadata},
+        {u"Position"_qs, qlonglong(12'500'000)},
+        {u"Volume"_qs, 0.37},
+    };
+    const auto with = [](QVariantMap map, const QString &key, const QVariant &value) {
+        map.insert(key, value);
+        return map;
+    };
+    const auto without = [](QVariantMap map, const QString &key) {
+        map.remove(key);
+        return map;
+    };
+    const PlayerStatus expected{
+        u"Harbour Lights"_qs, u"The Quiet Rooms"_qs, u"https://i.scdn.co/image/a"_qs, true, 12.5, 330, 37};
+    const auto differing = [&](auto change) {
+        PlayerStatus status = expected;
+        change(status);
+        return status;
+    };
+
+    QTest::newRow("playing") << playing << expected;
+    QTest::newRow("paused") << with(playing, u"PlaybackStatus"_qs, u"Paused"_qs)
+                            << differing([](PlayerStatus &s) { s.playing = false; });
+    QTest::newRow("stopped") << with(playing, u"PlaybackStatus"_qs, u"Stopped"_qs)
+                             << PlayerStatus{u"Ready when you are"_qs, QString(), QString(), false, 0, 1, 37};
+    QTest::newRow("length as uint64")
+        << with(playing, u"Metadata"_qs, with(metadata, u"mpris:length"_qs, qulonglong(330'000'000)))
+        << expected;
+    QTest::newRow("length as double")
+        << with(playing, u"Metadata"_qs, with(metadata, u"mpris:length"_qs, 330'000'000.0)) << expected;
+    QTest::newRow("several artists") << with(
+        playing, u"Metadata"_qs, with(metadata, u"xesam:artist"_qs, QStringList{u"A"_qs, u"B"_qs, u"C"_qs}))
+                                     << differing([](PlayerStatus &s) { s.artist = u"A, B, C"_qs; });
+    QTest::newRow("artists as a variant list")
+        << with(playing, u"Metadata"_qs, with(metadata, u"xesam:artist"_qs, QVariantList{u"A"_qs, u"B"_qs}))
+        << differing([](PlayerStatus &s) { s.artist = u"A, B"_qs; });
+    QTest::newRow("artist as one text")
+        << with(playing, u"Metadata"_qs, with(metadata, u"xesam:artist"_qs, u"Solo"_qs))
+        << differing([](PlayerStatus &s) { s.artist = u"Solo"_qs; });
+    QTest::newRow("no metadata yet") << without(playing,
+        u"Metadata"_qs) << PlayerStatus{u"Ready when you are"_qs, QString(), QString(), true, 12.5, 1, 37};
+    QTest::newRow("no title") << with(playing, u"Metadata"_qs, without(metadata, u"xesam:title"_qs))
+                              << differing([](PlayerStatus &s) { s.title = u"Ready when you are"_qs; });
+    QTest::newRow("no length") << with(playing, u"Metadata"_qs, without(metadata, u"mpris:length"_qs))
+                               << differing([](PlayerStatus &s) { s.duration = 1; });
+    QTest::newRow("no position") << without(playing, u"Position"_qs)
+                                 << differing([](PlayerStatus &s) { s.position = 0; });
+    QTest::newRow("no volume") << without(playing, u"Volume"_qs)
+                               << differing([](PlayerStatus &s) { s.volume = 50; });
+    QTest::newRow("volume rounds") << with(playing, u"Volume"_qs, 0.375)
+                                   << differing([](PlayerStatus &s) { s.volume = 38; });
+    QTest::newRow("full volume") << with(playing, u"Volume"_qs, 1.0)
+                                 << differing([](PlayerStatus &s) { s.volume = 100; });
+    QTest::newRow("no playback status")
+        << without(playing, u"PlaybackStatus"_qs) << differing([](PlayerStatus &s) { s.playing = false; });
+    QTest::newRow("nothing at all") << QVariantMap()
+                                    << PlayerStatus{
+                                           u"Ready when you are"_qs, QString(), QString(), false, 0, 1, 50};
+    QTest::newRow("short track") << with(
+        playing, u"Metadata"_qs, with(metadata, u"mpris:length"_qs, qlonglong(250'000)))
+                                 << differing([](PlayerStatus &s) { s.duration = 1; });
+    QTest::newRow("fractional position") << with(playing, u"Position"_qs, qlonglong(1'234'567))
+                                         << differing([](PlayerStatus &s) { s.position = 1.234567; });
+}
+
+void ScriptInterpreterTest::answersTheStatusFromThePlayersProperties()
+{
+    QFETCH(QVariantMap, properties);
+    QFETCH(PlayerStatus, status);
+    const ScriptReply reply = ScriptInterpreter::statusReply(properties);
+    QCOMPARE(reply.numberOfItems(), 7);
+    const std::optional<PlayerStatus> read = PlayerStatus::read(reply);
+    QVERIFY(read);
+    QCOMPARE(read->title, status.title);
+    QCOMPARE(read->artist, status.artist);
+    QCOMPARE(read->artwork, status.artwork);
+    QCOMPARE(read->playing, status.playing);
+    QCOMPARE(read->position, status.position);
+    QCOMPARE(read->duration, status.duration);
+    QCOMPARE(read->volume, status.volume);
+}
+
+void ScriptInterpreterTest::recognisesObjectPaths_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("path");
+    QTest::newRow("spotify track") << u"/com/spotify/track/4uLU6hMCjMI75M1A2tKUQC"_qs << true;
+    QTest::newRow("root") << u"/"_qs << true;
+    QTest::newRow("uri") << u"spotify:track:4uLU6hMCjMI75M1A2tKUQC"_qs << false;
+    QTest::newRow("trailing slash") << u"/com/spotify/"_qs << false;
+    QTest::newRow("double slash") << u"/com//spotify"_qs << false;
+    QTest::newRow("hyphen") << u"/com/spo-tify"_qs << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void ScriptInterpreterTest::recognisesObjectPaths()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, path);
+    QCOMPARE(ScriptInterpreter::isObjectPath(text), path);
+}
+
+QTEST_GUILESS_MAIN(ScriptInterpreterTest)
+#include "tst_scriptinterpreter.moc"

@@ -1,0 +1,122 @@
+#include "playback/ScriptRunner.h"
+
+#include <QMutex>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <memory>
+
+// The runner against a small engine of the test's own, to watch where and in which order runs
+// happen. What runs the scripts for real is covered against the fake Spotify in tst_player.
+class ScriptRunnerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void runsInCallOrderOnTheScriptThread();
+    void completesOnTheGuiThreadOncePerCall();
+    void passesNeitherWhenNoScriptCanBeMade();
+    void turnsAnErrorRecordIntoTheLineShown();
+    void keepsTheReplyThatCameWithAnError();
+};
+
+namespace {
+
+struct Seen {
+    QMutex mutex;
+    QStringList texts;
+    QStringList threads;
+};
+
+struct Outcome {
+    std::optional<ScriptReply> reply;
+    std::optional<QString> error;
+    bool onGuiThread = false;
+};
+
+ScriptRunner::Completion collect(std::shared_ptr<QList<Outcome>> outcomes)
+{
+    return [outcomes](std::optional<ScriptReply> reply, std::optional<QString> error) {
+        outcomes->append(
+            Outcome{reply, error, QThread::currentThread() == QCoreApplication::instance()->thread()});
+    };
+}
+
+} // namespace
+
+void ScriptRunnerTest::runsInCallOrderOnTheScriptThread()
+{
+    auto seen = std::make_shared<Seen>();
+    ScriptRunner runner([seen](const QString &text) -> std::optional<ScriptResult> {
+        QThread::msleep(20); // later calls would overtake a slow first one if runs were not serial
+        QMutexLocker lock(&seen->mutex);
+        seen->texts << text;
+        seen->threads << QThread::currentThread()->objectName();
+        return ScriptResult{ScriptReply{{text}}, std::nullopt};
+    });
+    auto outcomes = std::make_shared<QList<Outcome>>();
+    for (const QString &source : {u"one"_qs, u"two"_qs, u"three"_qs})
+        runner.run(source, collect(outcomes));
+
+    QTRY_COMPARE(outcomes->size(), 3);
+    QMutexLocker lock(&seen->mutex);
+    QCOMPARE(seen->texts,
+        (QStringList{u"with timeout of 5 seconds\none\nend timeout"_qs,
+            u"with timeout of 5 seconds\ntwo\nend timeout"_qs,
+            u"with timeout of 5 seconds\nthree\nend timeout"_qs}));
+    QCOMPARE(seen->threads, QStringList(3, u"quillo.spotify"_qs));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(outcomes->at(i).reply->text(1), std::optional(seen->texts.at(i)));
+}
+
+void ScriptRunnerTest::completesOnTheGuiThreadOncePerCall()
+{
+    ScriptRunner runner([](const QString &) { return std::optional(ScriptResult{}); });
+    auto outcomes = std::make_shared<QList<Outcome>>();
+    for (int i = 0; i < 20; ++i)
+        runner.run(QString::number(i), collect(outcomes));
+    QTRY_COMPARE(outcomes->size(), 20);
+    QTest::qWait(100);
+    QCOMPARE(outcomes->size(), 20);
+    for (const Outcome &outcome : *outcomes)
+        QVERIFY(outcome.onGuiThread);
+}
+
+void ScriptRunnerTest::passesNeitherWhenNoScriptCanBeMade()
+{
+    ScriptRunner runner([](const QString &) { return std::optional<ScriptResult>(); });
+    auto outcomes = std::make_shared<QList<Outcome>>();
+    runner.run(u"gibberish"_qs, collect(outcomes));
+    QTRY_COMPARE(outcomes->size(), 1);
+    QVERIFY(!outcomes->at(0).reply);
+    QVERIFY(!outcomes->at(0).error);
+}
+
+void ScriptRunnerTest::turnsAnErrorRecordIntoTheLineShown()
+{
+    ScriptRunner runner([](const QString &) {
+        return std::optional(ScriptResult{std::nullopt, ScriptError{-1743, u"The bus refused."_qs}});
+    });
+    auto outcomes = std::make_shared<QList<Outcome>>();
+    runner.run(u"playpause"_qs, collect(outcomes));
+    QTRY_COMPARE(outcomes->size(), 1);
+    QCOMPARE(outcomes->at(0).error,
+        std::optional(u"Allow Spotify Quillo in System Settings → Privacy & Security → Automation."_qs));
+}
+
+void ScriptRunnerTest::keepsTheReplyThatCameWithAnError()
+{
+    ScriptRunner runner([](const QString &) {
+        return std::optional(ScriptResult{ScriptReply{{1, 2}}, ScriptError{std::nullopt, std::nullopt}});
+    });
+    auto outcomes = std::make_shared<QList<Outcome>>();
+    runner.run(u"x"_qs, collect(outcomes));
+    QTRY_COMPARE(outcomes->size(), 1);
+    QCOMPARE(outcomes->at(0).error, std::optional(u"Spotify did not respond."_qs));
+    QVERIFY(outcomes->at(0).reply);
+    QCOMPARE(outcomes->at(0).reply->numberOfItems(), 2);
+}
+
+QTEST_GUILESS_MAIN(ScriptRunnerTest)
+#include "tst_scriptrunner.moc"

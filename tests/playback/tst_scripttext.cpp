@@ -1,0 +1,166 @@
+#include "playback/PlaybackConstants.h"
+#include "playback/PlayerStatus.h"
+#include "playback/ScriptText.h"
+
+#include <QTest>
+
+#include <limits>
+
+using namespace scripttext;
+
+class ScriptTextTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void wrapsEverySourceInTheTimeout_data();
+    void wrapsEverySourceInTheTimeout();
+    void theStatusScriptRunsAsSixLines();
+    void writesVolumesTruncated_data();
+    void writesVolumesTruncated();
+    void writesPositionsShortestWithAPoint_data();
+    void writesPositionsShortestWithAPoint();
+    void acceptsOnlyTrackLinks_data();
+    void acceptsOnlyTrackLinks();
+    void buildsThePlayTrackCommand();
+    void choosesTheLineShownForAFailure_data();
+    void choosesTheLineShownForAFailure();
+};
+
+void ScriptTextTest::wrapsEverySourceInTheTimeout_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("full");
+    QTest::newRow("one line")
+        << u"tell application \"Spotify\" to next track"_qs
+        << u"with timeout of 5 seconds\ntell application \"Spotify\" to next track\nend timeout"_qs;
+    QTest::newRow("empty") << QString() << u"with timeout of 5 seconds\n\nend timeout"_qs;
+    QTest::newRow("two lines") << u"a\nb"_qs << u"with timeout of 5 seconds\na\nb\nend timeout"_qs;
+}
+
+void ScriptTextTest::wrapsEverySourceInTheTimeout()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, full);
+    QCOMPARE(wrapped(source), full);
+}
+
+void ScriptTextTest::theStatusScriptRunsAsSixLines()
+{
+    const QStringList lines = wrapped(playback::statusScript).split(u'\n');
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines.at(1), u"tell application \"Spotify\""_qs);
+    QCOMPARE(lines.at(2),
+        u"    if player state is stopped then return {\"\", \"\", \"\", false, 0, 1000, sound volume}"_qs);
+    QCOMPARE(lines.at(3),
+        u"    return {name of current track, artist of current track, artwork url of current "
+        "track, player state is playing, player position, duration of current track, sound volume}"_qs);
+    QCOMPARE(lines.at(4), u"end tell"_qs);
+    QCOMPARE(lines.at(5), u"end timeout"_qs);
+}
+
+void ScriptTextTest::writesVolumesTruncated_data()
+{
+    QTest::addColumn<double>("volume");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("37.9") << 37.9 << u"37"_qs;
+    QTest::newRow("100.0") << 100.0 << u"100"_qs;
+    QTest::newRow("0.4") << 0.4 << u"0"_qs;
+    QTest::newRow("0") << 0.0 << u"0"_qs;
+    QTest::newRow("-0.4 toward zero") << -0.4 << u"0"_qs;
+    QTest::newRow("-3.7 toward zero") << -3.7 << u"-3"_qs;
+    QTest::newRow("7 no leading zero") << 7.0 << u"7"_qs;
+    QTest::newRow("beyond int") << 1e12 << QString::number(std::numeric_limits<int>::max());
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << u"0"_qs;
+}
+
+void ScriptTextTest::writesVolumesTruncated()
+{
+    QFETCH(double, volume);
+    QFETCH(QString, text);
+    QCOMPARE(volumeText(volume), text);
+}
+
+void ScriptTextTest::writesPositionsShortestWithAPoint_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << 0.0 << u"0.0"_qs;
+    QTest::newRow("83") << 83.0 << u"83.0"_qs;
+    QTest::newRow("83.25") << 83.25 << u"83.25"_qs;
+    QTest::newRow("0.1") << 0.1 << u"0.1"_qs;
+    QTest::newRow("one third") << 1.0 / 3 << u"0.3333333333333333"_qs;
+    QTest::newRow("tiny") << 1e-7 << u"0.0000001"_qs;
+    QTest::newRow("a day") << 86400.0 << u"86400.0"_qs;
+    QTest::newRow("million") << 1e6 << u"1000000.0"_qs;
+    QTest::newRow("negative") << -2.5 << u"-2.5"_qs;
+}
+
+void ScriptTextTest::writesPositionsShortestWithAPoint()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(positionText(seconds), text);
+    QCOMPARE(parseNumber(text), std::optional<double>(seconds)); // reads back as the same double
+}
+
+void ScriptTextTest::acceptsOnlyTrackLinks_data()
+{
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<bool>("track");
+    QTest::newRow("track") << u"spotify:track:abc123"_qs << true;
+    QTest::newRow("mixed case") << u"spotify:track:4uLU6hMCjMI75M1A2tKUQC"_qs << true;
+    QTest::newRow("album") << u"spotify:album:abc123"_qs << false;
+    QTest::newRow("nothing after prefix") << u"spotify:track:"_qs << false;
+    QTest::newRow("hyphen") << u"spotify:track:abc-def"_qs << false;
+    QTest::newRow("quote") << u"spotify:track:abc\"def"_qs << false;
+    QTest::newRow("trailing line feed") << u"spotify:track:abc\n"_qs << false;
+    QTest::newRow("leading space") << u" spotify:track:abc"_qs << false;
+    QTest::newRow("prefix inside") << u"xspotify:track:abc"_qs << false;
+    QTest::newRow("non-ASCII letter") << u"spotify:track:ábc"_qs << false;
+    QTest::newRow("web link") << u"https://open.spotify.com/track/abc"_qs << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void ScriptTextTest::acceptsOnlyTrackLinks()
+{
+    QFETCH(QString, uri);
+    QFETCH(bool, track);
+    QCOMPARE(isTrackUri(uri), track);
+}
+
+void ScriptTextTest::buildsThePlayTrackCommand()
+{
+    QCOMPARE(commandSource(playTrackCommand(u"spotify:track:abc123"_qs)),
+        u"tell application \"Spotify\" to play track \"spotify:track:abc123\""_qs);
+}
+
+void ScriptTextTest::choosesTheLineShownForAFailure_data()
+{
+    QTest::addColumn<std::optional<int>>("number");
+    QTest::addColumn<std::optional<QString>>("message");
+    QTest::addColumn<QString>("shown");
+    const QString permission
+        = u"Allow Spotify Quillo in System Settings → Privacy & Security → Automation."_qs;
+    const QString silent = u"Spotify did not respond."_qs;
+    QTest::newRow("not allowed, with a message")
+        << std::optional(-1743) << std::optional(u"denied"_qs) << permission;
+    QTest::newRow("not allowed, no message")
+        << std::optional(-1743) << std::optional<QString>() << permission;
+    QTest::newRow("other number, no message") << std::optional(-1712) << std::optional<QString>() << silent;
+    QTest::newRow("other number, a message")
+        << std::optional(-1712) << std::optional(u"timed out"_qs) << u"timed out"_qs;
+    QTest::newRow("no number, a message") << std::optional<int>() << std::optional(u"M"_qs) << u"M"_qs;
+    QTest::newRow("neither") << std::optional<int>() << std::optional<QString>() << silent;
+}
+
+void ScriptTextTest::choosesTheLineShownForAFailure()
+{
+    QFETCH(std::optional<int>, number);
+    QFETCH(std::optional<QString>, message);
+    QFETCH(QString, shown);
+    QCOMPARE(errorMessage(ScriptError{number, message}), shown);
+}
+
+QTEST_GUILESS_MAIN(ScriptTextTest)
+#include "tst_scripttext.moc"
