@@ -1,5 +1,8 @@
 #include "QuilloMain.h"
 
+#include "playback/Player.h"
+#include "websearch/Search.h"
+
 #include <QApplication>
 
 int QuilloMain::run(int argc, char **argv)
@@ -8,5 +11,12 @@ int QuilloMain::run(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Quillo"));
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+
+    // The models live as long as the process: the player polls Spotify from its creation on,
+    // and the search restores the stored Web connection in the background.
+    Player player;
+    Search search;
+    search.restoreConnection();
+
     return app.exec();
 }
