@@ -1,3 +1,4 @@
+#include "PrintStatus.h"
 #include "playback/PlayerStatus.h"
 
 #include <QTest>
@@ -88,13 +89,7 @@ void PlayerStatusTest::readsSevenItems()
     QFETCH(PlayerStatus, status);
     const std::optional<PlayerStatus> read = PlayerStatus::read(ScriptReply{items});
     QVERIFY(read);
-    QCOMPARE(read->title, status.title);
-    QCOMPARE(read->artist, status.artist);
-    QCOMPARE(read->artwork, status.artwork);
-    QCOMPARE(read->playing, status.playing);
-    QCOMPARE(read->position, status.position);
-    QCOMPARE(read->duration, status.duration);
-    QCOMPARE(read->volume, status.volume);
+    QCOMPARE(*read, status);
 }
 
 void PlayerStatusTest::ignoresRepliesOfAnotherShape_data()

@@ -1,3 +1,4 @@
+#include "PrintStatus.h"
 #include "playback/PlaybackConstants.h"
 #include "playback/PlayerStatus.h"
 #include "playback/ScriptInterpreter.h"
@@ -191,13 +192,7 @@ void ScriptInterpreterTest::answersTheStatusFromThePlayersProperties()
     QCOMPARE(reply.numberOfItems(), 7);
     const std::optional<PlayerStatus> read = PlayerStatus::read(reply);
     QVERIFY(read);
-    QCOMPARE(read->title, status.title);
-    QCOMPARE(read->artist, status.artist);
-    QCOMPARE(read->artwork, status.artwork);
-    QCOMPARE(read->playing, status.playing);
-    QCOMPARE(read->position, status.position);
-    QCOMPARE(read->duration, status.duration);
-    QCOMPARE(read->volume, status.volume);
+    QCOMPARE(*read, status);
 }
 
 void ScriptInterpreterTest::recognisesObjectPaths_data()

@@ -26,13 +26,6 @@ private slots:
 
 namespace {
 
-const QByteArray ok
-    = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 46\r\nConnection: close\r\n\r\n"
-      "Return to Spotify Quillo to finish connecting.";
-const QByteArray bad
-    = "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 24\r\nConnection: "
-      "close\r\n\r\nInvalid sign-in request.";
-
 QByteArray randomBytes(QRandomGenerator &random, int size)
 {
     QByteArray bytes(size, Qt::Uninitialized);

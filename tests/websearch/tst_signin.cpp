@@ -12,17 +12,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-const QByteArray ok
-    = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 46\r\nConnection: close\r\n\r\n"
-      "Return to Spotify Quillo to finish connecting.";
-const QByteArray bad
-    = "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 24\r\nConnection: "
-      "close\r\n\r\nInvalid sign-in request.";
-
-} // namespace
-
 // The browser sign-in end to end: the real listener on 127.0.0.1:43821, a test browser that
 // catches the authorize page and sends real requests, the TLS fixture as the token endpoint,
 // and the session's keyring.
