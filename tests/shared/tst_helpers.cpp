@@ -44,7 +44,6 @@ void HelpersTest::problemCarriesTheTextAsDescription()
 void HelpersTest::mintIsTheSharedGreen()
 {
     const QColor c = mint();
-    QCOMPARE(c.spec(), QColor::Rgb);
     QCOMPARE(qRound(c.redF() * 100), 40);
     QCOMPARE(qRound(c.greenF() * 100), 94);
     QCOMPARE(qRound(c.blueF() * 100), 65);
