@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSettings>
 #include <QString>
 #include <QUrl>
 
@@ -25,6 +26,12 @@ inline constexpr qint64 requestLimit = 16384;
 inline const QString clientIDKey = QStringLiteral("clientID");
 inline const QString settingsOrganization = QStringLiteral("Quillo");
 inline const QString settingsApplication = QStringLiteral("Quillo");
+
+// Where the client ID is kept.
+inline QSettings settings()
+{
+    return QSettings(settingsOrganization, settingsApplication);
+}
 
 inline constexpr std::chrono::milliseconds signInTimeout = std::chrono::seconds(180);
 inline constexpr std::chrono::milliseconds searchDebounce = std::chrono::milliseconds(300);

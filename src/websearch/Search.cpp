@@ -6,7 +6,6 @@
 #include <QCoroFuture>
 #include <QFuture>
 #include <QPromise>
-#include <QSettings>
 #include <QStringDecoder>
 #include <QTcpServer>
 
@@ -16,11 +15,6 @@
 namespace {
 
 constexpr qint64 distantPast = std::numeric_limits<qint64>::min();
-
-QSettings settings()
-{
-    return QSettings(WebSearch::settingsOrganization, WebSearch::settingsApplication);
-}
 
 // Runs the Secret Service read on a thread of its own, since it blocks on the bus.
 QFuture<SecretStore::Reading> readInBackground()
@@ -59,7 +53,7 @@ Search::Search(
     , m_webApi(webApi)
     , m_signInTimeout(signInTimeout)
 {
-    m_clientID = settings().value(WebSearch::clientIDKey).toString();
+    m_clientID = WebSearch::settings().value(WebSearch::clientIDKey).toString();
 }
 
 // Leaves the stored connection and any sign-in's listener alone; the listener goes with us.

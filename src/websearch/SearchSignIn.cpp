@@ -6,7 +6,6 @@
 #include "SignInRequest.h"
 
 #include <QDesktopServices>
-#include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -20,8 +19,7 @@ void Search::connect()
     }
     disconnect();
     setClientID(clientID);
-    QSettings(WebSearch::settingsOrganization, WebSearch::settingsApplication)
-        .setValue(WebSearch::clientIDKey, clientID);
+    WebSearch::settings().setValue(WebSearch::clientIDKey, clientID);
 
     const SignInRequest request = SignInRequest::make(clientID);
     auto *listener = new QTcpServer(this);
