@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QSizeF>
+#include <QtQmlIntegration>
+
+// What the views may ask of the window that hosts them: the panel's six closures. The
+// application implements them on the real panel; tests implement them on a plain view. Every
+// call does nothing (pointerIsInside() answers false) once the window behind it is gone.
+class PanelHost : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The panel's host is provided by the application.")
+
+public:
+    // One reading of the pointer, for the tiny mode's hover tick.
+    struct Pointer
+    {
+        bool inside = false;      // the panel is visible and the pointer lies within its frame
+        bool primaryDown = false; // the primary mouse button is held now
+    };
+
+    using QObject::QObject;
+
+    Q_INVOKABLE virtual void hide() = 0;
+    // Keep the panel above other windows (true) or not.
+    Q_INVOKABLE virtual void pin(bool pinned) = 0;
+    // Give the panel this content size, on a later turn of the event loop, keeping its top-right
+    // corner where it is.
+    Q_INVOKABLE virtual void resize(QSizeF size) = 0;
+    Q_INVOKABLE virtual bool pointerIsInside() = 0;
+    // true: a step of a drag, move the panel with the pointer; false: the drag has ended.
+    Q_INVOKABLE virtual void move(bool dragging) = 0;
+    // Take the keyboard focus from whatever control in the panel holds it.
+    Q_INVOKABLE virtual void releaseKeyboard() = 0;
+
+    // Where the pointer is and whether the primary button is held, in one query.
+    virtual Pointer pointer() = 0;
+};
