@@ -15,9 +15,8 @@ class PanelHost : public QObject
 
 public:
     // One reading of the pointer, for the tiny mode's hover tick.
-    struct Pointer
-    {
-        bool inside = false;      // the panel is visible and the pointer lies within its frame
+    struct Pointer {
+        bool inside = false; // the panel is visible and the pointer lies within its frame
         bool primaryDown = false; // the primary mouse button is held now
     };
 
