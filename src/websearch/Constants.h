@@ -45,6 +45,8 @@ inline const QString restoreFailed
     = QStringLiteral("Reconnect Spotify in settings to restore search. Playback is ready.");
 inline const QString saveFailed
     = QStringLiteral("Could not save the connection in Keychain. Please reconnect.");
+inline const QString removeFailed
+    = QStringLiteral("Could not remove the stored connection from Keychain. Unlock it and disconnect again.");
 inline const QString pasteClientID = QStringLiteral("Paste the Client ID from your Spotify developer app.");
 inline const QString finishInBrowser = QStringLiteral("Finish connecting in your browser.");
 inline const QString portInUse

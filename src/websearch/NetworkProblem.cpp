@@ -16,3 +16,10 @@ int httpStatus(const QNetworkReply &reply)
 {
     return reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
 }
+
+bool failedInTransport(const QNetworkReply &reply)
+{
+    const QNetworkReply::NetworkError error = reply.error();
+    return (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
+        || error == QNetworkReply::ProtocolFailure;
+}

@@ -8,5 +8,9 @@ class QNetworkReply;
 // gave up on the client's own time-out says so instead of "Operation canceled".
 Problem transportProblem(const QNetworkReply &reply, bool cancelledByCaller);
 
+// Whether the exchange broke down (no connection, a reset or time-out even after the status line
+// came, a garbled reply), as opposed to an answer with an HTTP error status.
+bool failedInTransport(const QNetworkReply &reply);
+
 // The HTTP status of a finished reply; 0 when no HTTP response came back.
 int httpStatus(const QNetworkReply &reply);

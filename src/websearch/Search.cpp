@@ -1,6 +1,7 @@
 #include "Search.h"
 
 #include "Constants.h"
+#include "Renewal.h"
 #include "SecretStore.h"
 
 #include <QCoroFuture>
@@ -8,25 +9,39 @@
 #include <QPromise>
 #include <QStringDecoder>
 #include <QTcpServer>
+#include <QThreadPool>
 
 #include <limits>
-#include <thread>
 
 namespace {
 
 constexpr qint64 distantPast = std::numeric_limits<qint64>::min();
 
-// Runs the Secret Service read on a thread of its own, since it blocks on the bus.
-QFuture<SecretStore::Reading> readInBackground()
+// Runs work on the one thread that talks to the Secret Service, after the work queued before it:
+// the calls block on the bus (a removal even on the user, at an unlock prompt), and a store must
+// never overtake an earlier removal.
+template <typename Work> auto inSecretQueue(Work work) -> QFuture<decltype(work())>
 {
-    QPromise<SecretStore::Reading> promise;
-    QFuture<SecretStore::Reading> future = promise.future();
-    std::thread([promise = std::move(promise)]() mutable {
-        promise.start();
-        promise.addResult(SecretStore::read());
-        promise.finish();
-    }).detach();
+    // Never deleted: its destructor would wait for an unlock prompt still open at exit.
+    static QThreadPool *const queue = [] {
+        auto *pool = new QThreadPool;
+        pool->setMaxThreadCount(1);
+        return pool;
+    }();
+    auto promise = std::make_shared<QPromise<decltype(work())>>();
+    QFuture<decltype(work())> future = promise->future();
+    queue->start([promise, work = std::move(work)] {
+        promise->start();
+        promise->addResult(work());
+        promise->finish();
+    });
     return future;
+}
+
+// Outside the coroutine that awaits it: GCC 12 mishandles a lambda's captures made in a coroutine.
+QFuture<bool> replaceInSecretQueue(const QString &token)
+{
+    return inSecretQueue([secret = token.toStdString()] { return SecretStore::replace(secret); });
 }
 
 // Bytes that are not UTF-8 are no token at all, rather than one with replacement characters.
@@ -57,7 +72,10 @@ Search::Search(
 }
 
 // Leaves the stored connection and any sign-in's listener alone; the listener goes with us.
-Search::~Search() = default;
+Search::~Search()
+{
+    stopRenewal();
+}
 
 void Search::setClientID(const QString &clientID)
 {
@@ -75,7 +93,7 @@ void Search::restoreConnection()
 QCoro::Task<void> Search::restore(qint64 snapshot)
 {
     const QPointer<Search> self(this);
-    const SecretStore::Reading reading = co_await readInBackground();
+    const SecretStore::Reading reading = co_await inSecretQueue(&SecretStore::read);
     if (!self || m_connectionGeneration != snapshot || m_authorizing || m_connected)
         co_return;
     if (reading.status == SecretStore::success) {
@@ -86,31 +104,54 @@ QCoro::Task<void> Search::restore(qint64 snapshot)
     }
 }
 
-std::optional<Problem> Search::storeRefresh(const QString &token)
+QCoro::Task<std::optional<Problem>> Search::storeRefresh(QString token)
 {
-    SecretStore::remove();
-    if (!token.isEmpty() && !SecretStore::add(token.toStdString()))
-        return problem(WebSearch::Text::saveFailed);
-    m_refreshToken = token;
-    return std::nullopt;
+    const QPointer<Search> self(this);
+    const bool stored = co_await replaceInSecretQueue(token);
+    if (!stored)
+        co_return problem(WebSearch::Text::saveFailed);
+    if (self)
+        m_refreshToken = token;
+    co_return std::nullopt;
 }
 
 void Search::disconnect()
 {
-    ++m_connectionGeneration;
+    const qint64 connection = ++m_connectionGeneration;
     dropListener();
     if (m_timeout)
         m_timeout->cancel();
+    stopRenewal();
     setAuthorizing(false);
-    storeRefresh(QString());
+    m_refreshToken.clear();
     m_access.clear();
     m_expiry = distantPast;
+    m_rateLimit = QDeadlineTimer();
     setConnected(false);
     setResults({});
     setMessage(QString());
     ++m_generation;
     // A search cut off here would otherwise never reset loading, and the spinner would keep turning.
     setLoading(false);
+    forget(connection);
+}
+
+QCoro::Task<void> Search::forget(qint64 connection)
+{
+    const QPointer<Search> self(this);
+    const bool removed = co_await inSecretQueue(&SecretStore::remove);
+    // Left behind, the token would connect again at the next launch; the user must know. A sign-in
+    // started meanwhile replaces the item anyway, or says it could not.
+    if (!removed && self && m_connectionGeneration == connection && !m_authorizing && !m_connected)
+        setMessage(WebSearch::Text::removeFailed);
+}
+
+void Search::stopRenewal()
+{
+    if (!m_renewal)
+        return;
+    m_renewal->stop->cancel();
+    m_renewal.reset();
 }
 
 void Search::dropListener()

@@ -5,6 +5,7 @@
 #include "shared/Problem.h"
 
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -17,6 +18,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class Renewal;
 struct SignInRequest;
 
 // The connection to the Spotify Web API and the catalogue search: the client ID, the refresh
@@ -67,8 +69,8 @@ public:
     // For views that cannot hold a token: cancels the previous search started here, then searches.
     Q_INVOKABLE void search(const QString &text);
 
-    // Replaces the stored refresh token (removes it when token is empty).
-    std::optional<Problem> storeRefresh(const QString &token);
+    // Puts token in place of every stored refresh token.
+    QCoro::Task<std::optional<Problem>> storeRefresh(QString token);
 
     // Posts form to the token endpoint and takes the new tokens; nothing on success.
     QCoro::Task<std::optional<Problem>> token(QMap<QString, QString> form, CancelToken cancel);
@@ -83,6 +85,10 @@ signals:
 
 private:
     QCoro::Task<void> restore(qint64 snapshot);
+    QCoro::Task<void> forget(qint64 connection);
+    QCoro::Task<std::optional<Problem>> renewAccess();
+    QCoro::Task<void> renew(std::shared_ptr<Renewal> renewal);
+    void stopRenewal();
     void acceptCallback(QTcpServer *listener, const SignInRequest &request);
     void answerCallback(QTcpSocket *socket, QTcpServer *listener, const SignInRequest &request);
     QCoro::Task<void> exchangeCode(QString code, SignInRequest request);
@@ -117,4 +123,6 @@ private:
     const QUrl m_webApi;
     const std::chrono::milliseconds m_signInTimeout;
     CancelToken m_viewSearch;
+    std::shared_ptr<Renewal> m_renewal; // the renewal running now, if any
+    QDeadlineTimer m_rateLimit; // the service asked for no searches before this
 };

@@ -4,9 +4,11 @@
 
 #include "Constants.h"
 #include "NetworkProblem.h"
+#include "Renewal.h"
 #include "shared/Encoding.h"
 #include "shared/Network.h"
 
+#include <QCoroSignal>
 #include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -42,10 +44,9 @@ QCoro::Task<std::optional<Problem>> Search::token(QMap<QString, QString> form, C
     const std::unique_ptr<QNetworkReply> reply(network().post(request, formBody(form)));
     co_await finished(reply.get(), cancel);
 
-    const int status = httpStatus(*reply);
-    if (status == 0 && reply->error() != QNetworkReply::NoError)
+    if (failedInTransport(*reply))
         co_return transportProblem(*reply, cancel->isCancelled());
-    if (status != 200)
+    if (httpStatus(*reply) != 200)
         co_return problem(WebSearch::Text::couldNotConnect);
     const Reading<Token> reading = readToken(reply->readAll());
     if (const auto *error = std::get_if<Problem>(&reading))
@@ -55,8 +56,12 @@ QCoro::Task<std::optional<Problem>> Search::token(QMap<QString, QString> form, C
         co_return problem(WebSearch::Text::couldNotConnect);
 
     const Token &token = std::get<Token>(reading);
-    if (token.refresh_token) {
-        if (auto failure = storeRefresh(*token.refresh_token))
+    // An empty refresh token is no new token: the one kept stays.
+    if (token.refresh_token && !token.refresh_token->isEmpty()) {
+        const std::optional<Problem> failure = co_await storeRefresh(*token.refresh_token);
+        if (!self || m_connectionGeneration != connection)
+            co_return problem(WebSearch::Text::couldNotConnect);
+        if (failure)
             co_return failure;
     }
     m_access = token.access_token;
@@ -65,4 +70,31 @@ QCoro::Task<std::optional<Problem>> Search::token(QMap<QString, QString> form, C
     m_expiry = QDateTime::currentMSecsSinceEpoch() + (lifetime - WebSearch::expiryMarginSeconds) * 1000;
     setConnected(true);
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<Problem>> Search::renewAccess()
+{
+    if (!m_renewal) {
+        m_renewal = std::make_shared<Renewal>();
+        renew(m_renewal);
+    }
+    const std::shared_ptr<Renewal> renewal = m_renewal;
+    if (!renewal->done)
+        co_await qCoro(renewal.get(), &Renewal::ended);
+    co_return renewal->failure;
+}
+
+QCoro::Task<void> Search::renew(std::shared_ptr<Renewal> renewal)
+{
+    const QPointer<Search> self(this);
+    const QMap<QString, QString> form{
+        {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
+        {QStringLiteral("refresh_token"), m_refreshToken},
+        {QStringLiteral("client_id"), m_clientID},
+    };
+    renewal->failure = co_await token(form, renewal->stop);
+    renewal->done = true;
+    if (self && m_renewal == renewal)
+        m_renewal.reset();
+    emit renewal->ended();
 }

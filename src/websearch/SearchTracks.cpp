@@ -7,11 +7,14 @@
 #include "shared/Network.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -24,6 +27,28 @@ QUrl searchUrl(QUrl webApi, const QString &query)
             + QString::number(WebSearch::resultLimit),
         QUrl::StrictMode);
     return webApi;
+}
+
+// How long a 429 reply asks the client to wait: Retry-After as whole seconds or as an HTTP date.
+std::optional<std::chrono::milliseconds> retryAfter(const QNetworkReply &reply)
+{
+    const QByteArray value = reply.rawHeader(QByteArrayLiteral("Retry-After")).trimmed();
+    if (value.isEmpty())
+        return std::nullopt;
+    bool number = false;
+    const qulonglong seconds = value.toULongLong(&number);
+    // Held within a year, so that no value can overflow the clock.
+    constexpr qulonglong longest = 365ull * 24 * 3600;
+    if (number)
+        return std::chrono::seconds(std::min(seconds, longest));
+    // HTTP dates are written "Sun, 06 Nov 1994 08:49:37 GMT", always in English and in UTC.
+    QDateTime date = QLocale::c().toDateTime(
+        QString::fromLatin1(value), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
+    date.setTimeSpec(Qt::UTC);
+    if (!date.isValid())
+        return std::nullopt;
+    const qint64 ms = QDateTime::currentDateTimeUtc().msecsTo(date);
+    return std::chrono::milliseconds(std::clamp<qint64>(ms, 0, qint64(longest) * 1000));
 }
 
 } // namespace
@@ -60,15 +85,15 @@ QCoro::Task<void> Search::search(QString text, CancelToken cancel)
     bool cancelled = !co_await sleepFor(WebSearch::searchDebounce, cancel) || cancel->isCancelled();
     if (!self)
         co_return;
-    if (!cancelled && QDateTime::currentMSecsSinceEpoch() >= m_expiry) {
-        const QMap<QString, QString> form{
-            {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
-            {QStringLiteral("refresh_token"), m_refreshToken},
-            {QStringLiteral("client_id"), m_clientID},
-        };
-        failure = co_await token(form, cancel);
+    // While the service has asked for a pause, asking again would only prolong it.
+    if (!cancelled && !m_rateLimit.hasExpired())
+        failure = problem(WebSearch::Text::busy);
+    if (!cancelled && !failure && QDateTime::currentMSecsSinceEpoch() >= m_expiry) {
+        // Cancelling this search does not stop the renewal; it only keeps this call from publishing.
+        failure = co_await renewAccess();
         if (!self)
             co_return;
+        cancelled = cancel->isCancelled();
     }
 
     if (!cancelled && !failure) {
@@ -81,7 +106,7 @@ QCoro::Task<void> Search::search(QString text, CancelToken cancel)
             co_return;
 
         const int status = httpStatus(*reply);
-        if (status == 0 && reply->error() != QNetworkReply::NoError) {
+        if (failedInTransport(*reply)) {
             failure = transportProblem(*reply, cancel->isCancelled());
         } else if (status == 200) {
             const Reading<SearchResponse> reading = readSearchResponse(reply->readAll());
@@ -95,6 +120,8 @@ QCoro::Task<void> Search::search(QString text, CancelToken cancel)
         } else if (status == 403) {
             failure = problem(WebSearch::Text::denied);
         } else if (status == 429) {
+            if (const auto wait = retryAfter(*reply))
+                m_rateLimit = QDeadlineTimer(*wait);
             failure = problem(WebSearch::Text::busy);
         } else {
             failure = problem(WebSearch::Text::searchFailed.arg(status));

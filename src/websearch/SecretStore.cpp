@@ -90,21 +90,83 @@ SecretStore::Reading SecretStore::read()
     return {success, std::move(secret)};
 }
 
-void SecretStore::remove()
+namespace {
+
+// Deletes the unlocked items of the list; true when every one of them went.
+bool deleteUnlocked(GList *items)
 {
-    const Ref<SecretService> service = connectService();
-    if (!service)
-        return;
-    GError *error = nullptr;
-    const ItemList items = search(service.get(), false, &error);
-    g_clear_error(&error);
-    for (GList *node = items.get(); node; node = node->next) {
+    bool all = true;
+    for (GList *node = items; node; node = node->next) {
         auto *item = static_cast<SecretItem *>(node->data);
-        if (secret_item_get_locked(item))
-            continue;
-        secret_item_delete_sync(item, nullptr, &error);
+        GError *error = nullptr;
+        if (secret_item_get_locked(item) || !secret_item_delete_sync(item, nullptr, &error))
+            all = false;
         g_clear_error(&error);
     }
+    return all;
+}
+
+// Whether an item with the identity is still there (or whether that cannot be told).
+bool anyLeft(SecretService *service)
+{
+    GError *error = nullptr;
+    const ItemList items = search(service, false, &error);
+    const bool unknown = error != nullptr;
+    g_clear_error(&error);
+    return unknown || items;
+}
+
+} // namespace
+
+bool SecretStore::remove()
+{
+    // Where no Secret Service runs, nothing can have been stored.
+    const Ref<SecretService> service = connectService();
+    if (!service)
+        return true;
+    GError *error = nullptr;
+    const ItemList items = search(service.get(), false, &error);
+    if (error) {
+        const bool absent = g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN)
+            || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER);
+        g_clear_error(&error);
+        return absent;
+    }
+    GList *locked = nullptr;
+    for (GList *node = items.get(); node; node = node->next) {
+        if (secret_item_get_locked(static_cast<SecretItem *>(node->data)))
+            locked = g_list_prepend(locked, node->data);
+    }
+    if (!locked) {
+        deleteUnlocked(items.get());
+        return !anyLeft(service.get());
+    }
+    // The user asked to forget the connection, so asking them to unlock is fair here.
+    secret_service_unlock_sync(service.get(), locked, nullptr, nullptr, &error);
+    g_clear_error(&error);
+    g_list_free(locked);
+    // Searched again, since the items found before still say they are locked.
+    const ItemList unlocked = search(service.get(), false, &error);
+    g_clear_error(&error);
+    deleteUnlocked(unlocked.get());
+    return !anyLeft(service.get());
+}
+
+bool SecretStore::replace(const std::string &secret)
+{
+    {
+        const Ref<SecretService> service = connectService();
+        if (!service)
+            return false;
+        GError *error = nullptr;
+        const ItemList items = search(service.get(), false, &error);
+        const bool searched = error == nullptr;
+        g_clear_error(&error);
+        // A second item beside one that could not be deleted would leave a reader two to choose from.
+        if (!searched || !deleteUnlocked(items.get()) || anyLeft(service.get()))
+            return false;
+    }
+    return add(secret);
 }
 
 bool SecretStore::add(const std::string &secret)

@@ -27,10 +27,15 @@ public:
     // off the GUI thread.
     static Reading read();
 
-    // Deletes every unlocked item with the identity; failures are ignored.
-    static void remove();
+    // Deletes every item with the identity. Locked ones are unlocked first, which may show the
+    // desktop's unlock prompt and wait for the user. True when no such item is left.
+    static bool remove();
 
-    // Adds the item to the default collection. False when that fails or would need an unlock
-    // prompt (a locked collection).
+    // Puts secret in place of every item with the identity, without ever prompting: false, and
+    // nothing added, when an item cannot be deleted (it is locked) or the add fails.
+    static bool replace(const std::string &secret);
+
+    // Adds the item to the default collection, beside any already there. False when that fails
+    // or would need an unlock prompt (a locked collection).
     static bool add(const std::string &secret);
 };

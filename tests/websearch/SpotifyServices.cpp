@@ -120,7 +120,9 @@ HttpReply SpotifyServices::tokenReply(const HttpRequest &request)
         body += ",\"refresh_token\":\"" + refreshToken.toUtf8() + '"';
     }
     body += '}';
-    return HttpReply{200, tokenBody.isEmpty() ? body : tokenBody, "application/json", tokenDelayMs};
+    HttpReply reply{200, tokenBody.isEmpty() ? body : tokenBody, "application/json", tokenDelayMs};
+    reply.breakMidBody = tokenBreaks;
+    return reply;
 }
 
 HttpReply SpotifyServices::searchReply(const HttpRequest &request)
@@ -141,5 +143,8 @@ HttpReply SpotifyServices::searchReply(const HttpRequest &request)
                                        : R"({"error":{}})";
     reply.delayMs = !slowQuery.isEmpty() && m_queries.last() == slowQuery ? slowDelayMs : searchDelayMs;
     reply.neverReply = searchNeverReplies;
+    reply.breakMidBody = searchBreaks;
+    if (!retryAfter.isEmpty())
+        reply.headers.append({"Retry-After", retryAfter});
     return reply;
 }

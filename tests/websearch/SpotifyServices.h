@@ -31,11 +31,14 @@ public:
     int tokenStatus = 200; // anything else is sent with an error body
     QByteArray tokenBody; // replaces the reply when set
     int tokenDelayMs = 0;
+    bool tokenBreaks = false; // the reply's connection breaks off in the middle of the body
 
     // What the search endpoint answers.
     int searchStatus = 200;
     QByteArray searchBody; // replaces the reply when set
     int searchDelayMs = 0;
+    bool searchBreaks = false; // the reply's connection breaks off in the middle of the body
+    QByteArray retryAfter; // sent as Retry-After when set
     bool searchNeverReplies = false;
     QString slowQuery; // a search for exactly this text waits slowDelayMs before its reply
     int slowDelayMs = 0;

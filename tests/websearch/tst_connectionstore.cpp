@@ -21,7 +21,7 @@ private slots:
     void restore_data();
     void restore();
     void storedTokenComesBackAtTheNextLaunch();
-    void storeReplacesTheOneItem();
+    void storeReplacesEveryItem();
     void disconnectForgetsEverythingButTheClientID();
     void disconnectWhileDisconnectedStillClears();
     void restoreOvertakenByDisconnectIsDropped();
@@ -98,7 +98,7 @@ void ConnectionStoreTest::storedTokenComesBackAtTheNextLaunch()
 {
     {
         Search first;
-        QCOMPARE(first.storeRefresh(u"refresh-7"_qs), std::nullopt);
+        QCOMPARE(QCoro::waitFor(first.storeRefresh(u"refresh-7"_qs)), std::nullopt);
     }
     QCOMPARE(Keyring::connectionItems(), 1);
     const SecretStore::Reading reading = SecretStore::read();
@@ -110,16 +110,17 @@ void ConnectionStoreTest::storedTokenComesBackAtTheNextLaunch()
     QTRY_VERIFY(next.connected());
 }
 
-void ConnectionStoreTest::storeReplacesTheOneItem()
+void ConnectionStoreTest::storeReplacesEveryItem()
 {
+    // Two items with the identity, as an older failed store could leave them.
+    QVERIFY(SecretStore::add("stray-1"));
+    QVERIFY(SecretStore::add("stray-2"));
     Search search;
-    QCOMPARE(search.storeRefresh(u"one"_qs), std::nullopt);
-    QCOMPARE(search.storeRefresh(u"two"_qs), std::nullopt);
+    QCOMPARE(QCoro::waitFor(search.storeRefresh(u"one"_qs)), std::nullopt);
+    QCOMPARE(Keyring::connectionItems(), 1);
+    QCOMPARE(QCoro::waitFor(search.storeRefresh(u"two"_qs)), std::nullopt);
     QCOMPARE(Keyring::connectionItems(), 1);
     QVERIFY(SecretStore::read().secret == "two");
-    QCOMPARE(search.storeRefresh(QString()), std::nullopt);
-    QCOMPARE(Keyring::connectionItems(), 0);
-    QCOMPARE(SecretStore::read().status, SecretStore::notFound);
 }
 
 void ConnectionStoreTest::disconnectForgetsEverythingButTheClientID()
@@ -138,7 +139,7 @@ void ConnectionStoreTest::disconnectForgetsEverythingButTheClientID()
     QVERIFY(!search.authorizing());
     QVERIFY(!search.loading());
     QCOMPARE(search.message(), QString());
-    QCOMPARE(Keyring::connectionItems(), 0);
+    QTRY_COMPARE(Keyring::connectionItems(), 0);
     QCOMPARE(search.clientID(), u"kept"_qs);
     QCOMPARE(QSettings(QStringLiteral("Quillo"), QStringLiteral("Quillo"))
                  .value(QStringLiteral("clientID"))
@@ -156,10 +157,12 @@ void ConnectionStoreTest::disconnectForgetsEverythingButTheClientID()
 void ConnectionStoreTest::disconnectWhileDisconnectedStillClears()
 {
     Search search;
-    // An item that appeared behind the program's back is still removed.
-    QVERIFY(SecretStore::add("stray"));
+    // Items that appeared behind the program's back are still removed, every one of them.
+    QVERIFY(SecretStore::add("stray-1"));
+    QVERIFY(SecretStore::add("stray-2"));
     search.disconnect();
-    QCOMPARE(Keyring::connectionItems(), 0);
+    QTRY_COMPARE(Keyring::connectionItems(), 0);
+    settle();
     QCOMPARE(search.message(), QString());
     QVERIFY(!search.connected());
 }

@@ -19,6 +19,7 @@ private slots:
     void restoreShowsTheMessageWithoutPrompting();
     void storingFailsWithoutPrompting();
     void exchangeWhoseTokenCannotBeStoredChangesNothing();
+    void disconnectThatCannotRemoveTheItemSaysSo();
 };
 
 void LockedKeyringTest::initTestCase()
@@ -43,7 +44,7 @@ void LockedKeyringTest::restoreShowsTheMessageWithoutPrompting()
 void LockedKeyringTest::storingFailsWithoutPrompting()
 {
     Search search;
-    const std::optional<Problem> failure = search.storeRefresh(u"refresh-2"_qs);
+    const std::optional<Problem> failure = QCoro::waitFor(search.storeRefresh(u"refresh-2"_qs));
     QVERIFY(failure.has_value());
     QCOMPARE(failure->description, u"Could not save the connection in Keychain. Please reconnect."_qs);
     QCOMPARE(failure->domain, u"Quillo"_qs);
@@ -69,6 +70,17 @@ void LockedKeyringTest::exchangeWhoseTokenCannotBeStoredChangesNothing()
     // Still not connected, so a search sends nothing.
     QCoro::waitFor(search.search(u"song"_qs, makeCancelToken()));
     QCOMPARE(services.searchRequests(), 0); // not connected: nothing is sent
+}
+
+void LockedKeyringTest::disconnectThatCannotRemoveTheItemSaysSo()
+{
+    // The unlock prompt cannot be shown here (no display for the keyring), so the item stays,
+    // and the user must hear that it will come back.
+    Search search;
+    search.disconnect();
+    QTRY_COMPARE_WITH_TIMEOUT(search.message(),
+        u"Could not remove the stored connection from Keychain. Unlock it and disconnect again."_qs, 30000);
+    QCOMPARE(Keyring::connectionItems(), 1);
 }
 
 QTEST_GUILESS_MAIN(LockedKeyringTest)

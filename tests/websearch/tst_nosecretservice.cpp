@@ -42,7 +42,7 @@ void NoSecretServiceTest::restoreShowsTheMessage()
 void NoSecretServiceTest::storingFails()
 {
     Search search;
-    const std::optional<Problem> failure = search.storeRefresh(u"refresh-1"_qs);
+    const std::optional<Problem> failure = QCoro::waitFor(search.storeRefresh(u"refresh-1"_qs));
     QVERIFY(failure.has_value());
     QCOMPARE(failure->description, u"Could not save the connection in Keychain. Please reconnect."_qs);
 }

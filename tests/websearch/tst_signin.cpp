@@ -324,7 +324,7 @@ void SignInTest::exchangeFinishingAfterDisconnectIsDropped()
     QTest::qWait(800);
     QVERIFY(!search->connected());
     QCOMPARE(search->message(), QString());
-    QCOMPARE(Keyring::connectionItems(), 0);
+    QTRY_COMPARE(Keyring::connectionItems(), 0);
 }
 
 void SignInTest::restoreOvertakenBySignInIsDropped()

@@ -22,7 +22,9 @@ private slots:
     void initTestCase();
     void init();
     void refreshGrantConnectsAndStoresTheNewToken();
+    void replyWithoutRefreshTokenKeepsTheStoredOne_data();
     void replyWithoutRefreshTokenKeepsTheStoredOne();
+    void replyBrokenOffMidBodyIsATransportFailure();
     void failures_data();
     void failures();
     void transportFailureIsPassedOn();
@@ -86,14 +88,37 @@ void TokenExchangeTest::refreshGrantConnectsAndStoresTheNewToken()
     QCOMPARE(m_services->refusals(), QStringList());
 }
 
+void TokenExchangeTest::replyWithoutRefreshTokenKeepsTheStoredOne_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("absent") << QByteArray();
+    QTest::newRow("empty") << QByteArray(
+        R"({"access_token":"a","token_type":"Bearer","expires_in":3600,"refresh_token":""})");
+}
+
 void TokenExchangeTest::replyWithoutRefreshTokenKeepsTheStoredOne()
 {
+    QFETCH(QByteArray, body);
     m_services->issueRefresh = false;
+    m_services->tokenBody = body;
     auto search = makeSearch();
     QCOMPARE(exchange(*search, refreshForm()), std::nullopt);
     QVERIFY(search->connected());
     QVERIFY(SecretStore::read().secret == "refresh-1");
     QCOMPARE(Keyring::connectionItems(), 1);
+}
+
+void TokenExchangeTest::replyBrokenOffMidBodyIsATransportFailure()
+{
+    m_services->tokenBreaks = true;
+    auto search = makeSearch();
+    const std::optional<Problem> failure = exchange(*search, refreshForm());
+    QVERIFY(failure.has_value());
+    QCOMPARE(failure->domain, u"QNetworkReply"_qs);
+    QVERIFY2(!failure->description.startsWith(u"Spotify sent a reply that could not be read"_qs),
+        qPrintable(failure->description));
+    QVERIFY(!search->connected());
+    QVERIFY(SecretStore::read().secret == "refresh-1");
 }
 
 void TokenExchangeTest::failures_data()
@@ -209,7 +234,7 @@ void TokenExchangeTest::replyAfterDisconnectIsDropped()
     QTRY_VERIFY(done);
     QVERIFY(failure.has_value());
     QVERIFY(!search->connected());
-    QCOMPARE(Keyring::connectionItems(), 0); // the new refresh token was not stored
+    QTRY_COMPARE(Keyring::connectionItems(), 0); // the new refresh token was not stored
     QCOMPARE(search->message(), QString());
 }
 

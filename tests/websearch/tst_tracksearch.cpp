@@ -3,6 +3,8 @@
 #include "websearch/SecretStore.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QLocale>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExpression>
@@ -35,6 +37,13 @@ private slots:
     void cancelledCallIsSilentButEndsLoading();
     void rejectedRenewalKeepsTheConnection();
     void transportErrorShowsItsDescription();
+    void replyBrokenOffMidBodyShowsTheTransportError_data();
+    void replyBrokenOffMidBodyShowsTheTransportError();
+    void renewalOutlivesTheKeystrokeThatOvertakesIt();
+    void overlappingSearchesShareOneRenewal();
+    void disconnectStopsTheRenewal();
+    void rateLimitHoldsSearchesUntilRetryAfter_data();
+    void rateLimitHoldsSearchesUntilRetryAfter();
     void resultsCanBeListedByViews();
     void operationsCanBeCalledFromViews();
 
@@ -328,6 +337,142 @@ void TrackSearchTest::transportErrorShowsItsDescription()
     QVERIFY(search.results().isEmpty());
     QVERIFY(!search.loading());
     QVERIFY(search.connected());
+}
+
+void TrackSearchTest::replyBrokenOffMidBodyShowsTheTransportError_data()
+{
+    QTest::addColumn<bool>("inRenewal");
+    QTest::newRow("search reply") << false;
+    QTest::newRow("renewal reply") << true;
+}
+
+void TrackSearchTest::replyBrokenOffMidBodyShowsTheTransportError()
+{
+    QFETCH(bool, inRenewal);
+    auto search = restored();
+    if (!inRenewal)
+        searchFor(*search, u"warm up"_qs);
+    m_services->tokenBreaks = inRenewal;
+    m_services->searchBreaks = !inRenewal;
+    searchFor(*search, u"song"_qs);
+    const QString message = search->message();
+    QVERIFY(!message.isEmpty());
+    QVERIFY2(!message.startsWith(u"Spotify sent a reply that could not be read"_qs), qPrintable(message));
+    QVERIFY2(!message.startsWith(u"Search failed"_qs), qPrintable(message));
+    QVERIFY(search->results().isEmpty());
+    QVERIFY(search->connected());
+}
+
+// The service rotates refresh tokens: a renewal cut off on the wire would lose the new one for good.
+void TrackSearchTest::renewalOutlivesTheKeystrokeThatOvertakesIt()
+{
+    auto search = restored();
+    m_services->tokenDelayMs = 400;
+    m_services->expiresIn = "60"; // every search renews, so a lost token shows at once
+    search->search(u"a"_qs);
+    QTRY_COMPARE(m_services->tokenRequests(), 1);
+    search->search(u"ab"_qs); // cancels the first call, as the next keystroke does
+    QTRY_VERIFY(!search->loading());
+    QCOMPARE(m_services->tokenRequests(), 1); // the second call waited for the running renewal
+    QCOMPARE(m_services->queries(), QStringList{u"ab"_qs});
+    QCOMPARE(search->message(), QString());
+    QVERIFY(QString::fromStdString(SecretStore::read().secret) == m_services->refreshToken);
+
+    // The rotated token is the one the next renewal sends.
+    m_services->tokenDelayMs = 0;
+    searchFor(*search, u"later"_qs);
+    QCOMPARE(m_services->tokenRequests(), 2);
+    QCOMPARE(m_services->refusals(), QStringList());
+    QCOMPARE(search->message(), QString());
+    QCOMPARE(search->results().size(), 1);
+}
+
+void TrackSearchTest::overlappingSearchesShareOneRenewal()
+{
+    auto search = restored();
+    m_services->tokenDelayMs = 500;
+    bool firstDone = false, secondDone = false;
+    auto run = [&](QString text, bool &done) -> QCoro::Task<void> {
+        co_await search->search(text, makeCancelToken());
+        done = true;
+    };
+    run(u"first"_qs, firstDone);
+    QTRY_COMPARE(m_services->tokenRequests(), 1);
+    run(u"second"_qs, secondDone);
+    QTRY_VERIFY(firstDone && secondDone);
+    QCOMPARE(m_services->tokenRequests(), 1);
+    QCOMPARE(m_services->refusals(), QStringList());
+    QCOMPARE(m_services->queries(), (QStringList{u"first"_qs, u"second"_qs}));
+    QCOMPARE(search->results().first().id, u"second"_qs);
+    QCOMPARE(search->message(), QString());
+}
+
+void TrackSearchTest::disconnectStopsTheRenewal()
+{
+    auto search = restored();
+    m_services->tokenDelayMs = 400;
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        co_await search->search(u"song"_qs, makeCancelToken());
+        done = true;
+    };
+    run();
+    QTRY_COMPARE(m_services->tokenRequests(), 1);
+    search->disconnect();
+    QTRY_VERIFY(done);
+    QTest::qWait(600); // past the moment the token reply would have come
+    QVERIFY(!search->connected());
+    QCOMPARE(search->message(), QString());
+    QVERIFY(!search->loading());
+    QCOMPARE(m_services->searchRequests(), 0);
+    QTRY_COMPARE(SecretStore::read().status, SecretStore::notFound);
+}
+
+void TrackSearchTest::rateLimitHoldsSearchesUntilRetryAfter_data()
+{
+    QTest::addColumn<QByteArray>("retryAfter"); // "date": an HTTP date three seconds ahead
+    QTest::addColumn<bool>("held");
+    QTest::newRow("seconds") << QByteArray("2") << true;
+    QTest::newRow("date") << QByteArray("date") << true;
+    QTest::newRow("absent") << QByteArray() << false;
+    QTest::newRow("unreadable") << QByteArray("soon") << false;
+}
+
+void TrackSearchTest::rateLimitHoldsSearchesUntilRetryAfter()
+{
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(bool, held);
+    if (retryAfter == "date") {
+        retryAfter
+            = QLocale::c()
+                  .toString(QDateTime::currentDateTimeUtc().addSecs(3), u"ddd, dd MMM yyyy hh:mm:ss 'GMT'"_qs)
+                  .toLatin1();
+    }
+    const QString busy = u"Spotify is busy. Wait a moment before searching again."_qs;
+    auto search = restored();
+    m_services->searchStatus = 429;
+    m_services->retryAfter = retryAfter;
+    searchFor(*search, u"one"_qs);
+    QCOMPARE(search->message(), busy);
+    QCOMPARE(m_services->searchRequests(), 1);
+
+    m_services->searchStatus = 200;
+    m_services->retryAfter.clear();
+    searchFor(*search, u"two"_qs);
+    if (!held) {
+        QCOMPARE(m_services->searchRequests(), 2);
+        QCOMPARE(search->message(), QString());
+        return;
+    }
+    QCOMPARE(m_services->searchRequests(), 1); // nothing sent while the service asks for a pause
+    QCOMPARE(search->message(), busy);
+    QVERIFY(search->results().isEmpty());
+
+    QTest::qWait(3200);
+    searchFor(*search, u"three"_qs);
+    QCOMPARE(m_services->searchRequests(), 2);
+    QCOMPARE(search->message(), QString());
+    QCOMPARE(search->results().size(), 1);
 }
 
 void TrackSearchTest::resultsCanBeListedByViews()
