@@ -1,6 +1,9 @@
 // Times the theme's work on the GUI thread for one piece of album art: from the downloaded bytes
 // of a 640 × 640 JPEG to a swatch (decode, 40-pixel thumbnail, extraction), and extraction alone
 // on a 40 × 40 image. Prints microseconds per run; the goal is under 2 ms for the whole path.
+// Also times refusing a file whose header claims 40000 × 40000 (goal: under 1 ms, with no
+// allocation of the full image).
+#include "OversizedArt.h"
 #include "theme/AlbumSwatch.h"
 #include "theme/AlbumTheme.h"
 #include "theme/Thumbnail.h"
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <functional>
 #include <numeric>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -113,10 +117,23 @@ int main(int argc, char **argv)
         = measure(500, [&] { sink = sink + thumbnail(jpeg, AlbumTheme::thumbnailSide).width(); });
     const Figures extract = measure(5000, [&] { sink = sink + AlbumSwatch::extract(small).hue; });
 
+    const QByteArray bomb = OversizedArt::jpeg({40000, 40000});
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakBefore = usage.ru_maxrss;
+    const Figures refuse
+        = measure(2000, [&] { sink = sink + thumbnail(bomb, AlbumTheme::thumbnailSide).width(); });
+    getrusage(RUSAGE_SELF, &usage);
+    const long peakGrowth = usage.ru_maxrss - peakBefore;
+
     print("bytes to swatch (decode, thumbnail, extract)", 500, full);
     print("  of which decode and thumbnail", 500, decode);
     print("extraction alone, 40 x 40", 5000, extract);
     std::printf("goal: bytes to swatch under %.0f µs (median): %s\n", goalMicroseconds,
         full.median < goalMicroseconds ? "met" : "NOT met");
+    print("refuse a JPEG claiming 40000 x 40000", 2000, refuse);
+    std::printf("  peak memory growth while refusing: %ld KiB\n", peakGrowth);
+    std::printf("goal: refusal under 1000 µs (median), no full-size allocation: %s\n",
+        refuse.median < 1000 && peakGrowth < 64 * 1024 ? "met" : "NOT met");
     return 0;
 }

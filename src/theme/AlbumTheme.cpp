@@ -1,12 +1,8 @@
 #include "AlbumTheme.h"
+#include "ArtDownload.h"
 #include "Thumbnail.h"
-#include "shared/Network.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
-#include <QScopedPointer>
 #include <QUrl>
 
 namespace {
@@ -57,16 +53,11 @@ QCoro::Task<void> AlbumTheme::load(QString url, CancelToken token)
         current->cancel();
 
     const QPointer<AlbumTheme> self = this;
-    const QScopedPointer<QNetworkReply, QScopedPointerDeleteLater> reply(
-        network().get(QNetworkRequest(address)));
-    co_await finished(reply.get(), current);
-    if (!self || current->isCancelled())
-        co_return;
-    if (reply->error() != QNetworkReply::NoError
-        || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+    const std::optional<QByteArray> bytes = co_await downloadArt(address, current);
+    if (!self || current->isCancelled() || !bytes)
         co_return;
 
-    const QImage art = thumbnail(reply->readAll(), thumbnailSide);
+    const QImage art = thumbnail(*bytes, thumbnailSide);
     if (art.isNull())
         co_return;
     const AlbumSwatch swatch = AlbumSwatch::extract(art);

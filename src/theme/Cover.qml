@@ -1,7 +1,8 @@
 import QtQuick
+import Quillo
 
 // Album art from a URL, scaled to fill its frame and cropped, with rounded corners. While there
-// is no image (no URL, an invalid one, still loading, or failed) a drawn placeholder shows.
+// is no image (no URL, one without http(s), still loading, or failed) a drawn placeholder shows.
 // The parent gives it its size.
 Item {
     id: cover
@@ -15,39 +16,31 @@ Item {
     readonly property color symbolColor: Qt.rgba(0.4, 0.94, 0.65, 1) // the shared mint
 
     // True once the art has loaded and is on show; false while the placeholder shows.
-    readonly property bool showsArt: art.status === Image.Ready && art.implicitWidth > 0
-            && art.implicitHeight > 0
+    readonly property bool showsArt: art.status === CoverArt.Ready
 
     objectName: "cover"
     Accessible.role: Accessible.Graphic
     Accessible.name: showsArt ? qsTr("Album art") : qsTr("No album art")
 
-    // Loads the art off the GUI thread; the canvas below draws it.
-    Image {
+    // Decoded at this size off the GUI thread, drawn with the rounded corners.
+    CoverArt {
         id: art
         objectName: "coverArt"
-        visible: false
-        asynchronous: true
-        source: cover.url
-        onStatusChanged: canvas.requestPaint()
+        anchors.fill: parent
+        visible: cover.showsArt
+        url: cover.url
+        radius: cover.cornerRadius
     }
 
+    // The placeholder: drawn only while there is no art, so it never holds an image of its own.
     Canvas {
         id: canvas
         anchors.fill: parent
         antialiasing: true
+        visible: !cover.showsArt
 
         onWidthChanged: requestPaint()
         onHeightChanged: requestPaint()
-        onImageLoaded: requestPaint()
-
-        function drawArt(ctx) {
-            // Scale to fill, keeping the aspect ratio; the canvas cuts off the overflow.
-            const scale = Math.max(width / art.implicitWidth, height / art.implicitHeight);
-            const w = art.implicitWidth * scale;
-            const h = art.implicitHeight * scale;
-            ctx.drawImage(art, (width - w) / 2, (height - h) / 2, w, h);
-        }
 
         function drawPlaceholder(ctx) {
             const gradient = ctx.createLinearGradient(0, 0, width, height);
@@ -84,10 +77,7 @@ Item {
         onPaint: {
             const ctx = getContext("2d");
             ctx.reset();
-            if (cover.showsArt)
-                drawArt(ctx);
-            else
-                drawPlaceholder(ctx);
+            drawPlaceholder(ctx);
 
             // Cut away the corners outside the rounded frame: the frame and the rounded
             // rectangle together, filled odd-even, cover exactly the corners.

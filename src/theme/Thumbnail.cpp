@@ -5,6 +5,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -17,9 +18,18 @@ QSize bounded(QSize full, int maxSide)
     return {std::max(1, scaled.width()), std::max(1, scaled.height())};
 }
 
-} // namespace
+// full shrunk, keeping its aspect ratio, until it just covers frame; at least one pixel each way.
+QSize covering(QSize full, QSize frame)
+{
+    if (full.width() <= frame.width() || full.height() <= frame.height())
+        return full;
+    const QSize scaled = full.scaled(frame, Qt::KeepAspectRatioByExpanding);
+    return {std::max(1, scaled.width()), std::max(1, scaled.height())};
+}
 
-QImage thumbnail(const QByteArray &bytes, int maxSide)
+// Reads the first image at the size target() gives for its full size, after checking that size
+// against the pixel limit from the file's header alone.
+QImage read(const QByteArray &bytes, const std::function<QSize(QSize)> &target)
 {
     QByteArray data = bytes;
     QBuffer buffer(&data);
@@ -28,16 +38,32 @@ QImage thumbnail(const QByteArray &bytes, int maxSide)
     QImageReader reader(&buffer);
     if (!reader.canRead())
         return {};
+    const QSize full = reader.size();
+    if (!full.isValid() || qint64(full.width()) * full.height() > artPixelLimit)
+        return {};
 
     // Decoders that know the size up front (JPEG, PNG, WebP) scale while decoding; the JPEG
     // decoder then reads the full image at a reduced scale rather than a preview stored in the file.
-    const QSize full = reader.size();
-    if (full.isValid())
-        reader.setScaledSize(bounded(full, maxSide));
+    const QSize wanted = target(full);
+    reader.setScaledSize(wanted);
     const QImage image = reader.read();
     if (image.isNull())
         return {};
-    if (image.width() <= maxSide && image.height() <= maxSide)
+    if (image.size() == wanted)
         return image;
-    return image.scaled(bounded(image.size(), maxSide), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+} // namespace
+
+QImage thumbnail(const QByteArray &bytes, int maxSide)
+{
+    return read(bytes, [maxSide](QSize full) { return bounded(full, maxSide); });
+}
+
+QImage coverImage(const QByteArray &bytes, QSize frame)
+{
+    if (frame.isEmpty())
+        return {};
+    return read(bytes, [frame](QSize full) { return covering(full, frame); });
 }

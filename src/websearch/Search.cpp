@@ -3,10 +3,10 @@
 #include "Constants.h"
 #include "Renewal.h"
 #include "SecretStore.h"
+#include "shared/Background.h"
 
 #include <QCoroFuture>
 #include <QFuture>
-#include <QPromise>
 #include <QStringDecoder>
 #include <QTcpServer>
 #include <QThreadPool>
@@ -20,7 +20,7 @@ constexpr qint64 distantPast = std::numeric_limits<qint64>::min();
 // Runs work on the one thread that talks to the Secret Service, after the work queued before it:
 // the calls block on the bus (a removal even on the user, at an unlock prompt), and a store must
 // never overtake an earlier removal.
-template <typename Work> auto inSecretQueue(Work work) -> QFuture<decltype(work())>
+template <typename Work> auto inSecretQueue(Work work)
 {
     // Never deleted: its destructor would wait for an unlock prompt still open at exit.
     static QThreadPool *const queue = [] {
@@ -28,14 +28,7 @@ template <typename Work> auto inSecretQueue(Work work) -> QFuture<decltype(work(
         pool->setMaxThreadCount(1);
         return pool;
     }();
-    auto promise = std::make_shared<QPromise<decltype(work())>>();
-    QFuture<decltype(work())> future = promise->future();
-    queue->start([promise, work = std::move(work)] {
-        promise->start();
-        promise->addResult(work());
-        promise->finish();
-    });
-    return future;
+    return runIn(queue, std::move(work));
 }
 
 // Outside the coroutine that awaits it: GCC 12 mishandles a lambda's captures made in a coroutine.

@@ -1,3 +1,4 @@
+#include "OversizedArt.h"
 #include "TlsServer.h"
 #include "shared/Cancellation.h"
 #include "theme/AlbumTheme.h"
@@ -11,6 +12,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <sys/resource.h>
 
 namespace {
 
@@ -64,6 +66,10 @@ class AlbumThemeTest : public QObject
 private slots:
     void initTestCase();
     void init();
+
+    void oversizedArtIsRefusedBeforeDecoding_data();
+    void oversizedArtIsRefusedBeforeDecoding();
+    void artLargerThanTheDownloadLimitIsNotRead();
 
     void startsAtTheFallback();
     void loadsArt_data();
@@ -127,6 +133,10 @@ void AlbumThemeTest::initTestCase()
             return {200, "<html>no picture here</html>", "text/html"};
         if (path == "/empty.png")
             return {200, {}, "image/png"};
+        if (path == "/padded.png") // an image file past the download limit: the image, then padding
+            return image(m_greenPng + QByteArray(9 * 1024 * 1024, '\0'), "image/png");
+        if (path == "/bomb.jpg")
+            return image(OversizedArt::jpeg({40000, 40000}), "image/jpeg");
         if (path == "/truncated.jpg")
             return image(m_blueJpeg.left(40), "image/jpeg");
         return {404, "not found", "text/plain"};
@@ -136,6 +146,41 @@ void AlbumThemeTest::initTestCase()
 void AlbumThemeTest::init()
 {
     m_server.clearRequests();
+}
+
+void AlbumThemeTest::oversizedArtIsRefusedBeforeDecoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("progressive JPEG, 40000 x 40000") << OversizedArt::jpeg({40000, 40000});
+    QTest::newRow("PNG, 40000 x 40000") << OversizedArt::png({40000, 40000});
+    QTest::newRow("JPEG one row past the limit") << OversizedArt::jpeg({5000, 5001});
+    QTest::newRow("PNG, 1 x 25000001") << OversizedArt::png({1, 25'000'001});
+}
+
+void AlbumThemeTest::oversizedArtIsRefusedBeforeDecoding()
+{
+    QFETCH(QByteArray, bytes);
+    auto peakKiB = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;
+    };
+    const long before = peakKiB();
+    QVERIFY(::thumbnail(bytes, AlbumTheme::thumbnailSide).isNull());
+    QVERIFY(coverImage(bytes, {96, 96}).isNull());
+    // Decoding the claimed size would take gigabytes.
+    QVERIFY2(peakKiB() - before < 64 * 1024, "the decoder was given the image");
+}
+
+void AlbumThemeTest::artLargerThanTheDownloadLimitIsNotRead()
+{
+    AlbumTheme theme;
+    loadAll(theme, url("/padded.png"));
+    QCOMPARE(theme.swatch(), AlbumSwatch::fallback());
+    QCOMPARE(theme.cachedCount(), 0);
+    // The same image without the padding is read as usual.
+    loadAll(theme, url("/green.png"));
+    QVERIFY(near(theme.swatch(), green));
 }
 
 void AlbumThemeTest::startsAtTheFallback()

@@ -1,3 +1,4 @@
+#include "OversizedArt.h"
 #include "TlsServer.h"
 #include "shared/Colors.h"
 
@@ -6,6 +7,7 @@
 #include <QPainter>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QTemporaryDir>
 #include <QtQuickTest>
 
 #include <memory>
@@ -46,10 +48,16 @@ public slots:
         [[maybe_unused]] volatile auto registration = &qml_register_types_Quillo;
         m_server = std::make_unique<TlsServer>();
         m_server->trustInThisProcess();
-        m_server->setHandler([wide = bandedArt({200, 100}), tall = bandedArt({100, 200})](
-                                 const HttpRequest &request) -> HttpReply {
+        m_server->setHandler([wide = bandedArt({200, 100}), tall = bandedArt({100, 200}),
+                                 large = bandedArt({1500, 750})](const HttpRequest &request) -> HttpReply {
             if (request.path == "/wide.png")
                 return {200, wide, "image/png"};
+            if (request.path == "/large.png")
+                return {200, large, "image/png"};
+            if (request.path == "/padded.png")
+                return {200, wide + QByteArray(9 * 1024 * 1024, '\0'), "image/png"};
+            if (request.path == "/bomb.jpg")
+                return {200, OversizedArt::jpeg({40000, 40000}), "image/jpeg"};
             if (request.path == "/tall.png")
                 return {200, tall, "image/png"};
             if (request.path == "/slow.png") {
@@ -70,12 +78,19 @@ public slots:
         engine->rootContext()->setContextProperty(
             QStringLiteral("artServer"), m_server->baseUrl().toString());
         engine->rootContext()->setContextProperty(QStringLiteral("sharedMint"), mint());
+        // Art on disk, named by a path without a scheme.
+        const QString local = m_dir.filePath(QStringLiteral("local.png"));
+        QFile file(local);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bandedArt({200, 100}));
+        engine->rootContext()->setContextProperty(QStringLiteral("localArtPath"), local);
     }
 
     void cleanupTestCase() { m_server.reset(); }
 
 private:
     std::unique_ptr<TlsServer> m_server;
+    QTemporaryDir m_dir;
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_themeqml, Setup)

@@ -108,6 +108,10 @@ Rectangle {
                 { tag: "not a URL", url: "::: not a url :::", status: Image.Null },
                 { tag: "404", url: artServer + "/missing.png", status: Image.Error },
                 { tag: "not an image", url: artServer + "/text.png", status: Image.Error },
+                { tag: "past the download limit", url: artServer + "/padded.png", status: Image.Error },
+                { tag: "claims 40000 x 40000", url: artServer + "/bomb.jpg", status: Image.Error },
+                { tag: "a path without a scheme", url: localArtPath, status: Image.Null },
+                { tag: "a file URL", url: "file://" + localArtPath, status: Image.Null },
             ];
         }
 
@@ -122,6 +126,13 @@ Rectangle {
             compare(art(cover).status, Image.Loading);
             verifyPlaceholder(cover);
             verifyArt(cover);
+        }
+
+        // Decoded just large enough to cover the frame, never at the art's full size.
+        function test_decodedAtTheFramesSize() {
+            const cover = makeCover(artServer + "/large.png");
+            verifyArt(cover);
+            compare(art(cover).imageSize, Qt.size(192, 96));
         }
 
         function test_artFillsAndIsCropped_data() {
