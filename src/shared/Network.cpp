@@ -6,6 +6,8 @@
 
 namespace {
 
+constexpr int transferTimeoutMs = 60'000;
+
 QPointer<QNetworkAccessManager> manager;
 
 // Ends the client while the application object is still whole: its transfer thread, shut down
@@ -21,8 +23,15 @@ QNetworkAccessManager &network()
 {
     if (!manager) {
         manager = new QNetworkAccessManager(QCoreApplication::instance());
-        manager->setTransferTimeout(60'000);
+        manager->setTransferTimeout(transferTimeoutMs);
         qAddPostRoutine(endNetwork);
     }
     return *manager;
+}
+
+QNetworkAccessManager *NetworkFactory::create(QObject *parent)
+{
+    auto *manager = new QNetworkAccessManager(parent);
+    manager->setTransferTimeout(transferTimeoutMs);
+    return manager;
 }
