@@ -28,7 +28,12 @@ std::optional<QMap<QString, QString>> readForm(const QByteArray &body)
 } // namespace
 
 SpotifyServices::SpotifyServices(QObject *parent)
+    : SpotifyServices(TlsServer::Options{}, parent)
+{ }
+
+SpotifyServices::SpotifyServices(const TlsServer::Options &options, QObject *parent)
     : QObject(parent)
+    , m_server(options)
 {
     m_server.setHandler([this](const HttpRequest &request) { return answer(request); });
 }
@@ -59,6 +64,10 @@ HttpReply SpotifyServices::answer(const HttpRequest &request)
         return tokenReply(request);
     if (request.method == "GET" && request.path == "/v1/search")
         return searchReply(request);
+    if (request.method == "GET" && request.path == "/authorize")
+        return authorizeReply(request);
+    if (request.method == "GET" && art.contains(request.path))
+        return HttpReply{200, art.value(request.path), "image/png"};
     return refuse(QStringLiteral("unknown endpoint"), 404);
 }
 
@@ -122,6 +131,26 @@ HttpReply SpotifyServices::tokenReply(const HttpRequest &request)
     body += '}';
     HttpReply reply{200, tokenBody.isEmpty() ? body : tokenBody, "application/json", tokenDelayMs};
     reply.breakMidBody = tokenBreaks;
+    return reply;
+}
+
+HttpReply SpotifyServices::authorizeReply(const HttpRequest &request)
+{
+    ++m_authorizeRequests;
+    const QUrlQuery &query = request.query;
+    if (query.queryItemValue(QStringLiteral("client_id")) != clientID)
+        return refuse(QStringLiteral("authorize client id"), 400);
+    if (query.queryItemValue(QStringLiteral("response_type")) != u"code"
+        || query.queryItemValue(QStringLiteral("code_challenge_method")) != u"S256")
+        return refuse(QStringLiteral("authorize request"), 400);
+    challenge = query.queryItemValue(QStringLiteral("code_challenge"), QUrl::FullyDecoded);
+    QUrl back(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    back.setQuery(QUrlQuery{
+        {QStringLiteral("code"), code},
+        {QStringLiteral("state"), query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded)},
+    });
+    HttpReply reply{302, {}, "text/plain"};
+    reply.headers.append({"Location", back.toEncoded()});
     return reply;
 }
 

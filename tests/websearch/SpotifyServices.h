@@ -2,6 +2,7 @@
 
 #include "TlsServer.h"
 
+#include <QMap>
 #include <QObject>
 #include <QStringList>
 
@@ -15,9 +16,11 @@ class SpotifyServices : public QObject
 
 public:
     explicit SpotifyServices(QObject *parent = nullptr);
+    explicit SpotifyServices(const TlsServer::Options &options, QObject *parent = nullptr);
 
     QUrl baseUrl() const { return m_server.baseUrl(); }
     TlsServer &server() { return m_server; }
+    const TlsServer &server() const { return m_server; }
 
     // What the token endpoint accepts.
     QString clientID = QStringLiteral("0123456789abcdefABCDEF0123456789");
@@ -32,6 +35,13 @@ public:
     QByteArray tokenBody; // replaces the reply when set
     int tokenDelayMs = 0;
     bool tokenBreaks = false; // the reply's connection breaks off in the middle of the body
+
+    // The authorize page: for the client ID above, it keeps the challenge and sends the browser
+    // back to the redirect with code and the state it was given, as the user's consent would.
+    int authorizeRequests() const { return m_authorizeRequests; }
+
+    // Album art by path (e.g. "/image/blue"), served as PNG.
+    QMap<QByteArray, QByteArray> art;
 
     // What the search endpoint answers.
     int searchStatus = 200;
@@ -57,12 +67,14 @@ private:
     HttpReply answer(const HttpRequest &request);
     HttpReply tokenReply(const HttpRequest &request);
     HttpReply searchReply(const HttpRequest &request);
+    HttpReply authorizeReply(const HttpRequest &request);
     HttpReply refuse(const QString &check, int status);
 
     TlsServer m_server;
     QString m_access;
     int m_issued = 0;
     int m_tokenRequests = 0;
+    int m_authorizeRequests = 0;
     int m_searchRequests = 0;
     QStringList m_queries;
     QString m_lastGrant;
