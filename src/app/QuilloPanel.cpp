@@ -1,0 +1,131 @@
+#include "QuilloPanel.h"
+
+#include "AppConstants.h"
+#include "PanelFrame.h"
+#include "X11Session.h"
+#include "shared/NotificationCenter.h"
+
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QQuickItem>
+#include <QRegion>
+
+QuilloPanel::QuilloPanel(QWindow *parent)
+    : QQuickWindow(parent)
+{
+    setFlags(Qt::Tool | Qt::FramelessWindowHint);
+    setTitle(App::title);
+    QSurfaceFormat surface = format();
+    surface.setAlphaBufferSize(8);
+    setFormat(surface);
+    setColor(Qt::transparent);
+    resize(App::contentSize);
+}
+
+void QuilloPanel::setPinned(bool pinned)
+{
+    if (m_pinned == pinned)
+        return;
+    m_pinned = pinned;
+    if (auto *x11 = X11Session::instance(); x11 && isVisible())
+        x11->setAbove(this, pinned);
+    emit pinnedChanged();
+}
+
+void QuilloPanel::bringForward(uint32_t time)
+{
+    auto *x11 = X11Session::instance();
+    if (!x11) {
+        show();
+        raise();
+        requestActivate();
+        return;
+    }
+    if (!time)
+        time = x11->serverTime();
+    if (!isVisible()) {
+        // Stamped before mapping, so the window manager lets the new window take the focus.
+        create();
+        x11->setUserTime(this, time);
+        show();
+    }
+    x11->activate(this, time);
+}
+
+void QuilloPanel::hidePanel()
+{
+    clearKeyboardFocus();
+    hide();
+}
+
+void QuilloPanel::releaseKeyboard()
+{
+    clearKeyboardFocus();
+}
+
+bool QuilloPanel::event(QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        const auto *press = static_cast<QMouseEvent *>(event);
+        if (press->button() == Qt::LeftButton) {
+            NotificationCenter::instance().post(NotificationCenter::pointerDown, this);
+            if (!isActive())
+                activate(uint32_t(press->timestamp()));
+        }
+    }
+    return QQuickWindow::event(event);
+}
+
+void QuilloPanel::showEvent(QShowEvent *event)
+{
+    if (auto *x11 = X11Session::instance())
+        x11->setPanelHints(this, m_pinned);
+    updateShape();
+    QQuickWindow::showEvent(event);
+}
+
+void QuilloPanel::focusOutEvent(QFocusEvent *event)
+{
+    QQuickWindow::focusOutEvent(event);
+    clearKeyboardFocus();
+}
+
+void QuilloPanel::resizeEvent(QResizeEvent *event)
+{
+    QQuickWindow::resizeEvent(event);
+    updateShape();
+}
+
+void QuilloPanel::clearKeyboardFocus()
+{
+    // Commits whatever the input method is composing, then leaves the focus with the panel's
+    // root, so no text field keeps the keyboard.
+    QGuiApplication::inputMethod()->commit();
+    contentItem()->forceActiveFocus(Qt::OtherFocusReason);
+    NotificationCenter::instance().post(NotificationCenter::clearFocus, this);
+}
+
+void QuilloPanel::activate(uint32_t time)
+{
+    if (auto *x11 = X11Session::instance())
+        x11->activate(this, time ? time : x11->serverTime());
+    else
+        requestActivate();
+}
+
+void QuilloPanel::updateShape()
+{
+    // Without a compositing manager transparent pixels show black, so the window itself takes
+    // the rounded shape.
+    auto *x11 = X11Session::instance();
+    if (!x11 || x11->compositing()) {
+        setMask(QRegion());
+        return;
+    }
+    const int radius = PanelFrame::cornerRadius(size());
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), size()), radius, radius);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
