@@ -103,7 +103,14 @@ void QuilloPanel::clearKeyboardFocus()
     // Commits whatever the input method is composing, then leaves the focus with the panel's
     // root, so no text field keeps the keyboard.
     QGuiApplication::inputMethod()->commit();
-    contentItem()->forceActiveFocus(Qt::OtherFocusReason);
+    // The whole focus chain lets go, so no focus scope hands the keyboard back to a control
+    // inside it when the panel is active again.
+    QList<QQuickItem *> chain;
+    for (QQuickItem *item = contentItem()->scopedFocusItem(); item;
+         item = item->isFocusScope() ? item->scopedFocusItem() : nullptr)
+        chain.prepend(item);
+    for (QQuickItem *item : std::as_const(chain))
+        item->setFocus(false);
     NotificationCenter::instance().post(NotificationCenter::clearFocus, this);
 }
 
