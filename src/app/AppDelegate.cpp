@@ -20,6 +20,7 @@
 #include <QQuickItem>
 #include <QScreen>
 #include <QSettings>
+#include <QtMath>
 
 // The Quillo module's type registration, generated into the library; naming it links it in.
 void qml_register_types_Quillo();
@@ -155,7 +156,9 @@ PanelHost::Pointer AppDelegate::pointer()
             primaryDown = pointer->primaryDown;
         }
     }
-    const bool inside = m_panel->isVisible() && QRectF(m_panel->geometry()).contains(position);
+    // The pixel under the pointer, so the pixel just past the right or bottom edge is outside.
+    const QPoint pixel(qFloor(position.x()), qFloor(position.y()));
+    const bool inside = m_panel->isVisible() && m_panel->geometry().contains(pixel);
     return {inside, primaryDown};
 }
 

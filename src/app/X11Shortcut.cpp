@@ -99,8 +99,9 @@ bool X11Shortcut::grab()
     QList<xcb_void_cookie_t> cookies;
     for (uint8_t keycode : std::as_const(m_keycodes)) {
         for (uint16_t modifiers : std::as_const(m_modifiers))
-            cookies.append(xcb_grab_key_checked(
-                connection, true, x11->root(), modifiers, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            // Reported on the root window even while one of our own windows has the focus.
+            cookies.append(xcb_grab_key_checked(connection, false, x11->root(), modifiers, keycode,
+                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     }
     bool refused = false;
     for (const xcb_void_cookie_t &cookie : std::as_const(cookies)) {
