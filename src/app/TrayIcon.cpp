@@ -2,9 +2,7 @@
 
 #include "AppConstants.h"
 
-#include <QGuiApplication>
 #include <QIcon>
-#include <QStyleHints>
 
 TrayIcon::TrayIcon(QObject *parent)
     : QObject(parent)
@@ -21,14 +19,8 @@ void TrayIcon::show()
 
 void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason)
 {
-    // Some tray hosts send a double click alone, others a click before it: a double click counts
-    // only when it came without a click just before, so one gesture toggles once.
-    const bool recentClick = m_sinceClick.isValid()
-        && m_sinceClick.elapsed() <= QGuiApplication::styleHints()->mouseDoubleClickInterval();
-    if (reason == QSystemTrayIcon::Trigger) {
-        m_sinceClick.start();
+    // A second click soon after the first arrives as a double click instead of a click (XEmbed
+    // trays), and some hosts send only double clicks: each press counts once either way.
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
         emit clicked();
-    } else if (reason == QSystemTrayIcon::DoubleClick && !recentClick) {
-        emit clicked();
-    }
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QSystemTrayIcon>
 
@@ -22,5 +21,4 @@ private:
     void activated(QSystemTrayIcon::ActivationReason reason);
 
     QSystemTrayIcon *m_icon;
-    QElapsedTimer m_sinceClick;
 };

@@ -1,0 +1,191 @@
+#include "XTools.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+// The real program on an X server of its own (bare or under openbox) with trayer as its tray:
+// where the panel appears, the tray icon, a second launch and a restart.
+class QuilloTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void panelAtTheTopRightWithTheTrayIcon_data();
+    void panelAtTheTopRightWithTheTrayIcon();
+    void secondLaunchBringsThePanelForward();
+    void frameSurvivesARestart();
+    void runsWithoutASessionBus();
+
+private:
+    void startTray();
+    void start(QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
+    void stop();
+    void clickTrayIcon();
+    QString panel() const;
+    bool viewable() const;
+    QRect geometry() const;
+    QString focus() const;
+
+    std::unique_ptr<QProcess> m_tray;
+    std::unique_ptr<QProcess> m_quillo;
+};
+
+void QuilloTest::init()
+{
+    // Every test starts as a first launch.
+    QFile::remove(
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/Quillo/Quillo.conf"_qs);
+}
+
+void QuilloTest::cleanup()
+{
+    stop();
+    if (m_tray) {
+        m_tray->kill();
+        m_tray->waitForFinished();
+        m_tray.reset();
+    }
+}
+
+void QuilloTest::startTray()
+{
+    m_tray = std::make_unique<QProcess>();
+    m_tray->start(QStringLiteral("trayer"),
+        {"--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32", "--transparent",
+            "false"});
+    QVERIFY(m_tray->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!XTools::run("xdotool", {"search", "--name", "^panel$"}).isEmpty(), 10000);
+}
+
+void QuilloTest::start(QProcessEnvironment environment)
+{
+    m_quillo = std::make_unique<QProcess>();
+    m_quillo->setProcessEnvironment(environment);
+    m_quillo->start(QStringLiteral(QUILLO_PROGRAM), {});
+    QVERIFY(m_quillo->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(), 15000);
+}
+
+void QuilloTest::stop()
+{
+    if (!m_quillo)
+        return;
+    m_quillo->terminate();
+    QVERIFY(m_quillo->waitForFinished());
+    // Quillo says nothing on its output while it works.
+    QCOMPARE(m_quillo->readAllStandardError(), QByteArray());
+    m_quillo.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(panel().isEmpty(), 10000);
+}
+
+void QuilloTest::clickTrayIcon()
+{
+    // trayer's dock holds the one icon.
+    const QString dock = XTools::run("xdotool", {"search", "--name", "^panel$"}).section(u'\n', 0, 0);
+    QVERIFY(!dock.isEmpty());
+    QVERIFY(XTools::xdotool({"mousemove", "--window", dock, "12", "16", "click", "1"}));
+}
+
+QString QuilloTest::panel() const
+{
+    return XTools::run("xdotool", {"search", "--name", "^Spotify Quillo$"}).section(u'\n', 0, 0);
+}
+
+bool QuilloTest::viewable() const
+{
+    const QString id = panel();
+    return !id.isEmpty() && XTools::run("xwininfo", {"-id", id}).contains(u"Map State: IsViewable");
+}
+
+QRect QuilloTest::geometry() const
+{
+    const QString info = XTools::run("xwininfo", {"-id", panel()});
+    const auto number = [&info](const QString &label) {
+        return QRegularExpression(label + u":\\s+(-?\\d+)"_qs).match(info).captured(1).toInt();
+    };
+    return {number(u"Absolute upper-left X"_qs), number(u"Absolute upper-left Y"_qs), number(u"Width"_qs),
+        number(u"Height"_qs)};
+}
+
+QString QuilloTest::focus() const
+{
+    return XTools::run("xdotool", {"getwindowfocus", "-f"}).trimmed();
+}
+
+void QuilloTest::panelAtTheTopRightWithTheTrayIcon_data()
+{
+    QTest::addColumn<int>("pause");
+    // A quick second click reaches the icon as a double click, a slow one as a click.
+    QTest::newRow("two clicks apart") << 1000;
+    QTest::newRow("a double click") << 0;
+}
+
+void QuilloTest::panelAtTheTopRightWithTheTrayIcon()
+{
+    QFETCH(int, pause);
+    startTray();
+    start();
+    QTRY_COMPARE(geometry(), QRect(1046, 45, 370, 460));
+    QTRY_COMPARE_WITH_TIMEOUT(focus(), panel(), 10000);
+    clickTrayIcon();
+    QTRY_VERIFY_WITH_TIMEOUT(!viewable(), 10000);
+    QTest::qWait(pause);
+    clickTrayIcon();
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(focus(), panel(), 10000);
+}
+
+void QuilloTest::secondLaunchBringsThePanelForward()
+{
+    startTray();
+    start();
+    clickTrayIcon();
+    QTRY_VERIFY_WITH_TIMEOUT(!viewable(), 10000);
+
+    QProcess second;
+    second.start(QStringLiteral(QUILLO_PROGRAM), {});
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(second.readAllStandardError(), QByteArray());
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(focus(), panel(), 10000);
+    QCOMPARE(m_quillo->state(), QProcess::Running);
+}
+
+void QuilloTest::frameSurvivesARestart()
+{
+    start();
+    QTRY_COMPARE(geometry(), QRect(1046, 45, 370, 460));
+    QVERIFY(XTools::xdotool({"windowmove", panel(), "140", "220"}));
+    QTRY_COMPARE(geometry(), QRect(140, 220, 370, 460));
+    stop();
+    start();
+    QTRY_COMPARE(geometry(), QRect(140, 220, 370, 460));
+}
+
+void QuilloTest::runsWithoutASessionBus()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(
+        QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    start(environment);
+    QTRY_COMPARE(geometry(), QRect(1046, 45, 370, 460));
+    QTest::qWait(500);
+    QCOMPARE(m_quillo->state(), QProcess::Running);
+    m_quillo->terminate();
+    QVERIFY(m_quillo->waitForFinished());
+    m_quillo.reset();
+}
+
+QTEST_GUILESS_MAIN(QuilloTest)
+#include "tst_quillo.moc"
