@@ -1,5 +1,10 @@
 #include "XTools.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDir>
 #include <QProcess>
 #include <QRect>
@@ -9,8 +14,9 @@
 
 #include <memory>
 
-// The real program on an X server of its own (bare or under openbox) with trayer as its tray:
-// where the panel appears, the tray icon, a second launch and a restart.
+// The real program on an X server of its own (bare or under openbox) with trayer (XEmbed) or a
+// StatusNotifierItem watcher as its tray: where the panel appears, the tray icon, a second launch
+// and a restart.
 class QuilloTest : public QObject
 {
     Q_OBJECT
@@ -24,6 +30,7 @@ private slots:
     void secondLaunchBringsThePanelForward();
     void frameSurvivesARestart();
     void runsWithoutASessionBus();
+    void statusNotifierTray();
 
 private:
     void startTray();
@@ -185,6 +192,100 @@ void QuilloTest::runsWithoutASessionBus()
     m_quillo->terminate();
     QVERIFY(m_quillo->waitForFinished());
     m_quillo.reset();
+}
+
+namespace {
+
+QVariant trayProperty(const QString &item, const QString &name)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierItem") << name;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+    return reply.arguments().value(0).value<QDBusVariant>().variant();
+}
+
+} // namespace
+
+void QuilloTest::statusNotifierTray()
+{
+    QProcess watcher;
+    watcher.start(QStringLiteral(QUILLO_FAKE_TRAY_WATCHER), {});
+    QVERIFY(watcher.waitForStarted());
+    const QString watcherName = QStringLiteral("org.kde.StatusNotifierWatcher");
+    QTRY_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(watcherName));
+    start();
+
+    QString item;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(item =
+                [&] {
+                    QDBusMessage get = QDBusMessage::createMethodCall(watcherName,
+                        QStringLiteral("/StatusNotifierWatcher"),
+                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+                    get << watcherName << QStringLiteral("RegisteredStatusNotifierItems");
+                    return QDBusConnection::sessionBus()
+                        .call(get)
+                        .arguments()
+                        .value(0)
+                        .value<QDBusVariant>()
+                        .variant()
+                        .toStringList()
+                        .value(0);
+                }())
+             .isEmpty(),
+        10000);
+
+    // The tooltip (icon name, icon pixmaps, title, text) carries the program's name, and the icon
+    // is drawn: at least one pixmap with pixels in it.
+    const QDBusArgument toolTip = trayProperty(item, QStringLiteral("ToolTip")).value<QDBusArgument>();
+    QString iconName, title, text;
+    toolTip.beginStructure();
+    toolTip >> iconName;
+    toolTip.beginArray();
+    while (!toolTip.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray pixels;
+        toolTip.beginStructure();
+        toolTip >> width >> height >> pixels;
+        toolTip.endStructure();
+    }
+    toolTip.endArray();
+    toolTip >> title >> text;
+    toolTip.endStructure();
+    QCOMPARE(title, u"Spotify Quillo"_qs);
+    const QDBusArgument icons = trayProperty(item, QStringLiteral("IconPixmap")).value<QDBusArgument>();
+    int largest = 0;
+    icons.beginArray();
+    while (!icons.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray pixels;
+        icons.beginStructure();
+        icons >> width >> height >> pixels;
+        icons.endStructure();
+        if (pixels.count(char(0)) < pixels.size())
+            largest = std::max(largest, width);
+    }
+    icons.endArray();
+    QVERIFY(largest >= 16);
+
+    // The host's primary action on the icon, as a click in the tray sends it.
+    const auto activate = [&item] {
+        QDBusMessage call = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
+        call << 1400 << 860;
+        return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage;
+    };
+    QVERIFY(activate());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewable(), 10000);
+    QVERIFY(activate());
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(focus(), panel(), 10000);
+
+    stop();
+    watcher.kill();
+    watcher.waitForFinished();
+    QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(watcherName));
 }
 
 QTEST_GUILESS_MAIN(QuilloTest)
