@@ -5,6 +5,7 @@
 #include "X11Session.h"
 #include "shared/NotificationCenter.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QMouseEvent>
@@ -15,7 +16,10 @@
 QuilloPanel::QuilloPanel(QWindow *parent)
     : QQuickWindow(parent)
 {
-    setFlags(Qt::Tool | Qt::FramelessWindowHint);
+    // A plain top-level window kept out of the taskbar by its hints: a tool window would be
+    // transient for the application, and some window managers hide those whenever another
+    // application is active.
+    setFlags(Qt::Window | Qt::FramelessWindowHint);
     setTitle(App::title);
     QSurfaceFormat surface = format();
     surface.setAlphaBufferSize(8);
@@ -84,6 +88,13 @@ void QuilloPanel::showEvent(QShowEvent *event)
         x11->setPanelHints(this, m_pinned);
     updateShape();
     QQuickWindow::showEvent(event);
+}
+
+void QuilloPanel::closeEvent(QCloseEvent *event)
+{
+    // The panel is only ever hidden, also when the window manager is asked to close it.
+    event->ignore();
+    hidePanel();
 }
 
 void QuilloPanel::focusOutEvent(QFocusEvent *event)

@@ -30,6 +30,7 @@ private slots:
     void releaseKeyboardKeepsThePanel();
     void hintsSurviveHiding();
     void pinning();
+    void closingOnlyHides();
     void cornersShowWhatIsBehind_data();
     void cornersShowWhatIsBehind();
 
@@ -239,6 +240,21 @@ void QuilloPanelTest::pinning()
     QVERIFY(!above());
     m_panel->setPinned(true);
     QTRY_VERIFY(above());
+}
+
+void QuilloPanelTest::closingOnlyHides()
+{
+    if (!XTools::windowManager())
+        QSKIP("Only a window manager asks windows to close.");
+    field()->forceActiveFocus();
+    // openbox's own binding: it asks the focused window to close.
+    QVERIFY(XTools::xdotool({"key", "alt+F4"}));
+    QTRY_VERIFY(!m_panel->isVisible());
+    QCOMPARE(m_posts.value(0), qMakePair(NotificationCenter::clearFocus, true));
+    QVERIFY(!field()->hasFocus());
+    m_panel->bringForward();
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->isExposed(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->isActive(), 10000);
 }
 
 void QuilloPanelTest::cornersShowWhatIsBehind_data()
