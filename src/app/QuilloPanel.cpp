@@ -71,15 +71,34 @@ void QuilloPanel::releaseKeyboard()
 
 bool QuilloPanel::event(QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonPress) {
-        const auto *press = static_cast<QMouseEvent *>(event);
-        if (press->button() == Qt::LeftButton) {
-            NotificationCenter::instance().post(NotificationCenter::pointerDown, this);
-            if (!isActive())
-                activate(uint32_t(press->timestamp()));
-        }
+    auto *mouse = event->isPointerEvent() ? dynamic_cast<QMouseEvent *>(event) : nullptr;
+    if (!mouse)
+        return QQuickWindow::event(event);
+    const bool leftPress = event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton;
+    if (leftPress) {
+        NotificationCenter::instance().post(NotificationCenter::pointerDown, this);
+        if (!isActive())
+            activate(uint32_t(mouse->timestamp()));
+        m_backgroundDrag.reset();
+    } else if (event->type() == QEvent::MouseMove && m_backgroundDrag
+        && (mouse->buttons() & Qt::LeftButton)) {
+        setPosition(mouse->globalPosition().toPoint() - *m_backgroundDrag);
+        return true;
+    } else if (event->type() == QEvent::MouseButtonRelease && m_backgroundDrag) {
+        m_backgroundDrag.reset();
+        return true;
     }
-    return QQuickWindow::event(event);
+    const bool handled = QQuickWindow::event(event);
+    // A press that no control or handler took, not even to watch it, lands on the background,
+    // which moves the panel: through the window manager where there is one, else by following
+    // the pointer here.
+    if (leftPress && mouse->pointCount() > 0) {
+        const QEventPoint &point = mouse->point(0);
+        const bool taken = mouse->exclusiveGrabber(point) || !mouse->passiveGrabbers(point).isEmpty();
+        if (!taken && !startSystemMove())
+            m_backgroundDrag = mouse->globalPosition().toPoint() - position();
+    }
+    return handled;
 }
 
 void QuilloPanel::showEvent(QShowEvent *event)

@@ -3,9 +3,11 @@
 #include <QQuickWindow>
 
 #include <cstdint>
+#include <optional>
 
 // The one window of the program: a borderless floating panel hosting the whole interface. A left
-// press activates it and tells the interface before any control sees the press; whenever it
+// press activates it and tells the interface before any control sees the press, and a drag on
+// its background moves it; whenever it
 // loses activation, is hidden or is asked to, it ends text editing, takes the keyboard focus from
 // every control and tells the interface.
 class QuilloPanel : public QQuickWindow
@@ -44,4 +46,6 @@ private:
     void updateShape();
 
     bool m_pinned = true;
+    // Where the pointer holds the panel while it drags the background without a window manager.
+    std::optional<QPoint> m_backgroundDrag;
 };

@@ -31,6 +31,8 @@ private slots:
     void hintsSurviveHiding();
     void pinning();
     void closingOnlyHides();
+    void draggingTheBackgroundMovesThePanel_data();
+    void draggingTheBackgroundMovesThePanel();
     void cornersShowWhatIsBehind_data();
     void cornersShowWhatIsBehind();
 
@@ -72,6 +74,7 @@ void QuilloPanelTest::init()
                 anchors.centerIn: parent
                 TextField { objectName: "field"; width: 200 }
                 Button { objectName: "button"; text: "Press" }
+                Rectangle { objectName: "tappable"; width: 80; height: 30; TapHandler {} }
             }
         })",
         QUrl());
@@ -255,6 +258,38 @@ void QuilloPanelTest::closingOnlyHides()
     m_panel->bringForward();
     QTRY_VERIFY_WITH_TIMEOUT(m_panel->isExposed(), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(m_panel->isActive(), 10000);
+}
+
+void QuilloPanelTest::draggingTheBackgroundMovesThePanel_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QPoint>("moved");
+    QTest::newRow("background") << u"background"_qs << QPoint(60, 40);
+    QTest::newRow("button") << u"button"_qs << QPoint(0, 0);
+    QTest::newRow("item with a tap handler") << u"tappable"_qs << QPoint(0, 0);
+}
+
+void QuilloPanelTest::draggingTheBackgroundMovesThePanel()
+{
+    QFETCH(QString, where);
+    QFETCH(QPoint, moved);
+    const QPoint start = m_panel->position();
+    QPoint from = inside(40, 400);
+    if (const auto *item = m_content->findChild<QQuickItem *>(where))
+        from = m_panel->mapToGlobal(
+            item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    QVERIFY(XTools::xdotool(
+        {"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"}));
+    for (int step = 1; step <= 4; ++step) {
+        QTest::qWait(50);
+        QVERIFY(XTools::xdotool(
+            {"mousemove", QString::number(from.x() + 15 * step), QString::number(from.y() + 10 * step)}));
+    }
+    QTest::qWait(50);
+    QVERIFY(XTools::xdotool({"mouseup", "1"}));
+    QTRY_COMPARE(m_panel->position(), start + moved);
+    QTest::qWait(200);
+    QCOMPARE(m_panel->position(), start + moved);
 }
 
 void QuilloPanelTest::cornersShowWhatIsBehind_data()
