@@ -103,21 +103,21 @@ void AppDelegate::launch()
     m_search->restoreConnection();
 }
 
-void AppDelegate::toggle(uint32_t time)
+void AppDelegate::toggle(uint32_t time, const QString &startupId)
 {
     if (!m_panel)
         return;
     if (m_panel->isVisible())
         hidePanel();
     else
-        show(true, time);
+        show(true, time, startupId);
 }
 
-void AppDelegate::show(bool focusSearch, uint32_t time)
+void AppDelegate::show(bool focusSearch, uint32_t time, const QString &startupId)
 {
     if (!m_panel)
         return;
-    m_panel->bringForward(time);
+    m_panel->bringForward(time, startupId);
     if (focusSearch)
         NotificationCenter::instance().post(NotificationCenter::focusSearch);
 }
@@ -193,14 +193,13 @@ QCoro::Task<> AppDelegate::registerShortcut()
 {
     QPointer self(this);
     m_portal = new PortalShortcut(this);
-    connect(m_portal, &PortalShortcut::activated, this,
-        [this](const QString &token) { toggle(X11Session::timeOf(token)); });
+    connect(m_portal, &PortalShortcut::activated, this, [this](const QString &token) { toggle(0, token); });
     const bool bound = co_await m_portal->bind();
     if (!self)
         co_return;
     if (!bound) {
         m_grab = new X11Shortcut(this);
-        connect(m_grab, &X11Shortcut::activated, this, &AppDelegate::toggle);
+        connect(m_grab, &X11Shortcut::activated, this, [this](uint32_t time) { toggle(time); });
         if (!m_grab->grab()) {
             m_player->setError(App::shortcutInUse);
             emit shortcutRegistered(false);

@@ -42,9 +42,10 @@ public:
     QQuickItem *content() const { return m_content; }
 
     // Hides a visible panel; shows a hidden one with the search field to be focused. time is the
-    // X server time of the user's request, 0 when not known.
-    void toggle(uint32_t time = 0);
-    void show(bool focusSearch, uint32_t time = 0);
+    // X server time of the user's request, 0 when not known; startupId names the launch or the
+    // activation token that asked, if any.
+    void toggle(uint32_t time = 0, const QString &startupId = {});
+    void show(bool focusSearch, uint32_t time = 0, const QString &startupId = {});
 
     // What the panel's content may ask (PanelActions).
     void hidePanel();

@@ -10,6 +10,7 @@ namespace {
 const QString activationToken = QStringLiteral("activation-token");
 const QString desktopStartupId = QStringLiteral("desktop-startup-id");
 constexpr int activateTimeoutMs = 5000;
+constexpr qsizetype maxTokenLength = 512;
 
 } // namespace
 
@@ -29,7 +30,7 @@ ApplicationService::Claim ApplicationService::claim()
     return reply.value() == QDBusConnectionInterface::ServiceRegistered ? Claim::Owned : Claim::Running;
 }
 
-bool ApplicationService::activateRunning()
+QVariantMap ApplicationService::launchPlatformData()
 {
     QVariantMap platformData;
     for (const auto &[key, variable] : {std::pair{activationToken, "XDG_ACTIVATION_TOKEN"},
@@ -37,6 +38,11 @@ bool ApplicationService::activateRunning()
         if (const QString value = qEnvironmentVariable(variable); !value.isEmpty())
             platformData.insert(key, value);
     }
+    return platformData;
+}
+
+bool ApplicationService::activateRunning(const QVariantMap &platformData)
+{
     QDBusMessage call = QDBusMessage::createMethodCall(App::applicationId, App::applicationPath,
         QStringLiteral("org.freedesktop.Application"), QStringLiteral("Activate"));
     call << platformData;
@@ -55,5 +61,8 @@ void ApplicationService::Activate(const QVariantMap &platformData)
     QString token = platformData.value(desktopStartupId).toString();
     if (token.isEmpty())
         token = platformData.value(activationToken).toString();
+    // Launch ids are short; anything longer is not one and is not passed on to the X server.
+    if (token.size() > maxTokenLength)
+        token.clear();
     emit activated(token);
 }

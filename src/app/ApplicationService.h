@@ -22,9 +22,11 @@ public:
 
     // Claims the application id on the session bus.
     static Claim claim();
-    // Asks the running Quillo to come forward with the search focused, passing on the launch's
-    // activation token if it has one.
-    static bool activateRunning();
+    // This launch's startup notification id and activation token, from the environment.
+    static QVariantMap launchPlatformData();
+    // Asks the running Quillo to come forward with the search focused, passing on this launch's
+    // platform data so the panel may take the focus.
+    static bool activateRunning(const QVariantMap &platformData);
     // Answers Activate calls from now on.
     bool publish();
 

@@ -3,7 +3,6 @@
 #include "AppConstants.h"
 #include "AppDelegate.h"
 #include "ApplicationService.h"
-#include "X11Session.h"
 
 #include <QApplication>
 #include <QQuickWindow>
@@ -13,6 +12,8 @@
 
 int QuilloMain::run(int argc, char **argv)
 {
+    // Read before Qt takes the launch's startup id out of the environment.
+    const QVariantMap launch = ApplicationService::launchPlatformData();
     const QByteArray platform = preferredPlatform(qgetenv("QT_QPA_PLATFORM"), qgetenv("XDG_SESSION_TYPE"),
         qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY"));
     if (!platform.isEmpty())
@@ -34,7 +35,7 @@ int QuilloMain::run(int argc, char **argv)
     service.publish();
     switch (ApplicationService::claim()) {
     case ApplicationService::Claim::Running:
-        if (ApplicationService::activateRunning())
+        if (ApplicationService::activateRunning(launch))
             return 0;
         std::fputs("Quillo is already running but did not answer.\n", stderr);
         return 1;
@@ -45,7 +46,7 @@ int QuilloMain::run(int argc, char **argv)
 
     AppDelegate delegate(App::panelContent);
     QObject::connect(&service, &ApplicationService::activated, &delegate,
-        [&delegate](const QString &startupId) { delegate.show(true, X11Session::timeOf(startupId)); });
+        [&delegate](const QString &startupId) { delegate.show(true, 0, startupId); });
     delegate.launch();
     return app.exec();
 }

@@ -38,7 +38,7 @@ void QuilloPanel::setPinned(bool pinned)
     emit pinnedChanged();
 }
 
-void QuilloPanel::bringForward(uint32_t time)
+void QuilloPanel::bringForward(uint32_t time, const QString &startupId)
 {
     auto *x11 = X11Session::instance();
     if (!x11) {
@@ -48,14 +48,20 @@ void QuilloPanel::bringForward(uint32_t time)
         return;
     }
     if (!time)
+        time = X11Session::timeOf(startupId);
+    if (!time)
         time = x11->serverTime();
+    // Stamped before mapping, so the window manager lets the new window take the focus.
+    create();
+    if (!startupId.isEmpty())
+        x11->setStartupId(this, startupId);
     if (!isVisible()) {
-        // Stamped before mapping, so the window manager lets the new window take the focus.
-        create();
         x11->setUserTime(this, time);
         show();
     }
     x11->activate(this, time);
+    if (!startupId.isEmpty())
+        x11->completeStartup(this, startupId);
 }
 
 void QuilloPanel::hidePanel()

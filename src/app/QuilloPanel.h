@@ -23,8 +23,8 @@ public:
     void setPinned(bool pinned);
 
     // Shows the panel in front with the keyboard focus, as the user's request made at the X
-    // server time given (0: now).
-    void bringForward(uint32_t time = 0);
+    // server time given (0: now), or for the launch named by startupId.
+    void bringForward(uint32_t time = 0, const QString &startupId = {});
     // Clears the keyboard focus, then hides; also when the panel is already hidden.
     void hidePanel();
     // Gives up the keyboard focus without hiding.

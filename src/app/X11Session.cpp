@@ -175,6 +175,43 @@ void X11Session::activate(const QWindow *window, uint32_t time)
     xcb_flush(m_connection);
 }
 
+void X11Session::setStartupId(const QWindow *window, const QString &id)
+{
+    const QByteArray value = id.toUtf8();
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, uint32_t(window->winId()),
+        atom("_NET_STARTUP_ID"), atom("UTF8_STRING"), 8, uint32_t(value.size()), value.constData());
+    xcb_flush(m_connection);
+}
+
+QByteArray X11Session::startupRemoval(const QString &id)
+{
+    QByteArray quoted = id.toUtf8();
+    quoted.replace('\\', "\\\\").replace('"', "\\\"");
+    return "remove: ID=\"" + quoted + '"';
+}
+
+void X11Session::completeStartup(const QWindow *window, const QString &id)
+{
+    // The message goes to the root window in pieces of 20 bytes, ending with its NUL.
+    QByteArray message = startupRemoval(id);
+    message.append('\0');
+    uint32_t type = atom("_NET_STARTUP_INFO_BEGIN");
+    for (qsizetype offset = 0; offset < message.size(); offset += 20) {
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 8;
+        event.window = uint32_t(window->winId());
+        event.type = type;
+        std::memcpy(
+            event.data.data8, message.constData() + offset, std::min<qsizetype>(20, message.size() - offset));
+        xcb_send_event(m_connection, false, m_root, XCB_EVENT_MASK_PROPERTY_CHANGE,
+            reinterpret_cast<const char *>(&event));
+        type = atom("_NET_STARTUP_INFO");
+    }
+    xcb_flush(m_connection);
+}
+
 std::optional<X11Session::Pointer> X11Session::pointer()
 {
     auto answer

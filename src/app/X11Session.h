@@ -45,6 +45,13 @@ public:
     void setUserTime(const QWindow *window, uint32_t time);
     // Brings a mapped window to the front with the keyboard focus, as the user's request at time.
     void activate(const QWindow *window, uint32_t time);
+    // Names the launch (startup notification id or activation token) a window answers, so the
+    // window manager lets it take the focus the launch asked for.
+    void setStartupId(const QWindow *window, const QString &id);
+    // Tells the launcher that the launch is complete, so its busy feedback ends.
+    void completeStartup(const QWindow *window, const QString &id);
+    // The text of a startup notification "remove" message for id.
+    static QByteArray startupRemoval(const QString &id);
 
     // One query for the pointer's position and the primary button.
     std::optional<Pointer> pointer();

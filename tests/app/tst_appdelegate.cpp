@@ -44,6 +44,7 @@ private slots:
     void toggle();
     void showWhileVisible();
     void closuresOutliveTheDelegate();
+    void launchesAreCompleted();
     void activationFromAnotherApplication();
     void altSpaceToggles_data();
     void altSpaceToggles();
@@ -344,6 +345,39 @@ void AppDelegateTest::closuresOutliveTheDelegate()
     actions.releaseKeyboard();
     QCOMPARE(actions.pointerIsInside(), false);
     QTest::qWait(50);
+}
+
+void AppDelegateTest::launchesAreCompleted()
+{
+    // A launcher listens on the root window for the message that ends its busy feedback.
+    xcb_connection_t *launcher = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(launcher)).data->root;
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(launcher, root, XCB_CW_EVENT_MASK, &events);
+    xcb_flush(launcher);
+
+    launch();
+    m_delegate->hidePanel();
+    const QString id = u"menu-7-host-quillo-1_TIME0"_qs;
+    m_delegate->show(true, 0, id);
+    QByteArray message;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            while (xcb_generic_event_t *event = xcb_poll_for_event(launcher)) {
+                if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                    const auto *client = reinterpret_cast<xcb_client_message_event_t *>(event);
+                    message.append(reinterpret_cast<const char *>(client->data.data8), 20);
+                }
+                std::free(event);
+            }
+            return message.contains('\0');
+        }(),
+        10000);
+    xcb_disconnect(launcher);
+    QCOMPARE(message.left(message.indexOf('\0')), "remove: ID=\"" + id.toUtf8() + '"');
+    QVERIFY(XTools::property(m_delegate->panel()->winId(), QStringLiteral("_NET_STARTUP_ID"))
+                .endsWith(QLatin1Char('"') + id + QLatin1Char('"')));
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate->panel()->isActive(), 10000);
 }
 
 void AppDelegateTest::activationFromAnotherApplication()

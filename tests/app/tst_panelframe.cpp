@@ -24,6 +24,8 @@ private slots:
     void timeOfStartupId();
     void preferredPlatform_data();
     void preferredPlatform();
+    void startupRemoval_data();
+    void startupRemoval();
 };
 
 namespace {
@@ -196,6 +198,24 @@ void PanelFrameTest::preferredPlatform()
     QFETCH(QByteArray, display);
     QFETCH(QByteArray, chosen);
     QCOMPARE(QuilloMain::preferredPlatform(platform, session, wayland, display), chosen);
+}
+
+void PanelFrameTest::startupRemoval_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("launcher id") << u"menu-42-host-quillo-0_TIME1234"_qs
+                                 << R"(remove: ID="menu-42-host-quillo-0_TIME1234")"_qba;
+    QTest::newRow("spaces stay inside the quotes") << u"a b"_qs << R"(remove: ID="a b")"_qba;
+    QTest::newRow("quotes and backslashes are escaped") << u"a\"b\\c"_qs << R"(remove: ID="a\"b\\c")"_qba;
+    QTest::newRow("UTF-8") << u"é"_qs << "remove: ID=\"\xc3\xa9\""_qba;
+}
+
+void PanelFrameTest::startupRemoval()
+{
+    QFETCH(QString, id);
+    QFETCH(QByteArray, message);
+    QCOMPARE(X11Session::startupRemoval(id), message);
 }
 
 QTEST_GUILESS_MAIN(PanelFrameTest)

@@ -159,6 +159,10 @@ void QuilloTest::secondLaunchBringsThePanelForward()
     QTRY_VERIFY_WITH_TIMEOUT(!viewable(), 10000);
 
     QProcess second;
+    // As a launcher starts it; Qt takes the id out of the environment early on.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("menu-9-host-quillo-2_TIME0"));
+    second.setProcessEnvironment(environment);
     second.start(QStringLiteral(QUILLO_PROGRAM), {});
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
@@ -167,6 +171,9 @@ void QuilloTest::secondLaunchBringsThePanelForward()
     QTRY_VERIFY_WITH_TIMEOUT(viewable(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(focus(), panel(), 10000);
     QCOMPARE(m_quillo->state(), QProcess::Running);
+    // The running panel answered that launch.
+    QVERIFY(XTools::property(panel().toULong(), QStringLiteral("_NET_STARTUP_ID"))
+                .contains(u"menu-9-host-quillo-2_TIME0"));
 }
 
 void QuilloTest::frameSurvivesARestart()
