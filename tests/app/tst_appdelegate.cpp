@@ -11,6 +11,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QSettings>
 #include <QSignalSpy>
@@ -44,6 +46,7 @@ private slots:
     void toggle();
     void showWhileVisible();
     void closuresOutliveTheDelegate();
+    void viewsReachTheClosures();
     void launchesAreCompleted();
     void activationFromAnotherApplication();
     void altSpaceToggles_data();
@@ -345,6 +348,24 @@ void AppDelegateTest::closuresOutliveTheDelegate()
     actions.releaseKeyboard();
     QCOMPARE(actions.pointerIsInside(), false);
     QTest::qWait(50);
+}
+
+void AppDelegateTest::viewsReachTheClosures()
+{
+    launch();
+    QTRY_COMPARE(frame(), QRect(1046, 45, 370, 460));
+    QVERIFY(pointerAt({1200, 100}));
+    // As the panel's views call them, from QML with QML's own values.
+    QQmlExpression expression(qmlContext(m_delegate->content()), m_delegate->content(),
+        u"host.pin(false); host.resize(Qt.size(320, 76)); host.pointerIsInside()"_qs);
+    const QVariant inside = expression.evaluate();
+    QVERIFY2(!expression.hasError(), qPrintable(expression.error().toString()));
+    QCOMPARE(inside, QVariant(true));
+    QVERIFY(!m_delegate->panel()->pinned());
+    QTRY_COMPARE(frame(), QRect(1096, 45, 320, 76));
+    QQmlExpression hide(qmlContext(m_delegate->content()), m_delegate->content(), u"host.hide()"_qs);
+    hide.evaluate();
+    QVERIFY(!m_delegate->panel()->isVisible());
 }
 
 void AppDelegateTest::launchesAreCompleted()
