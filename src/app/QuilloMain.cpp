@@ -1,22 +1,61 @@
 #include "QuilloMain.h"
 
-#include "playback/Player.h"
-#include "websearch/Search.h"
+#include "AppConstants.h"
+#include "AppDelegate.h"
+#include "ApplicationService.h"
 
 #include <QApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
+#include <cstdio>
 
 int QuilloMain::run(int argc, char **argv)
 {
-    QApplication::setOrganizationName(QStringLiteral("Quillo"));
-    QApplication::setApplicationName(QStringLiteral("Quillo"));
+    // Read before Qt takes the launch's startup id out of the environment.
+    const QVariantMap launch = ApplicationService::launchPlatformData();
+    const QByteArray platform = preferredPlatform(qgetenv("QT_QPA_PLATFORM"), qgetenv("XDG_SESSION_TYPE"),
+        qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY"));
+    if (!platform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", platform);
+    // The software scene graph draws the panel in a fraction of the memory and start-up time of
+    // the GPU path; the user's own QT_QUICK_BACKEND still wins.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+
+    QApplication::setOrganizationName(App::settingsOrganization);
+    QApplication::setApplicationName(App::settingsApplication);
+    QApplication::setDesktopFileName(App::applicationId);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
 
-    // The models live as long as the process: the player polls Spotify from its creation on,
-    // and the search restores the stored Web connection in the background.
-    Player player;
-    Search search;
-    search.restoreConnection();
+    // Answering comes before claiming the name, so a launch that finds the name owned never
+    // calls an object that is not there yet.
+    ApplicationService service;
+    service.publish();
+    switch (ApplicationService::claim()) {
+    case ApplicationService::Claim::Running:
+        if (ApplicationService::activateRunning(launch))
+            return 0;
+        std::fputs("Quillo is already running but did not answer.\n", stderr);
+        return 1;
+    case ApplicationService::Claim::Owned:
+    case ApplicationService::Claim::NoBus:
+        break;
+    }
 
+    AppDelegate delegate(App::panelContent);
+    QObject::connect(&service, &ApplicationService::activated, &delegate,
+        [&delegate](const QString &startupId) { delegate.show(true, 0, startupId); });
+    delegate.launch();
     return app.exec();
+}
+
+QByteArray QuilloMain::preferredPlatform(const QByteArray &platform, const QByteArray &sessionType,
+    const QByteArray &waylandDisplay, const QByteArray &display)
+{
+    const bool wayland = sessionType == "wayland" || !waylandDisplay.isEmpty();
+    if (!platform.isEmpty() || !wayland || display.isEmpty())
+        return {};
+    return "xcb";
 }

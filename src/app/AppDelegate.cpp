@@ -1,0 +1,223 @@
+#include "AppDelegate.h"
+
+#include "AppConstants.h"
+#include "PanelActions.h"
+#include "PanelFrame.h"
+#include "PortalShortcut.h"
+#include "QuilloPanel.h"
+#include "TrayIcon.h"
+#include "X11Session.h"
+#include "X11Shortcut.h"
+#include "playback/Player.h"
+#include "shared/NotificationCenter.h"
+#include "websearch/Search.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QScreen>
+#include <QSettings>
+#include <QtMath>
+
+// The Quillo module's type registration, generated into the library; naming it links it in.
+void qml_register_types_Quillo();
+
+namespace {
+
+QSettings settings()
+{
+    return QSettings(App::settingsOrganization, App::settingsApplication);
+}
+
+} // namespace
+
+AppDelegate::AppDelegate(const QUrl &content, QObject *parent)
+    : QObject(parent)
+    , m_player(new Player(this))
+    , m_search(new Search(this))
+    , m_contentUrl(content)
+{ }
+
+AppDelegate::~AppDelegate()
+{
+    delete m_content;
+    delete m_panel;
+}
+
+void AppDelegate::launch()
+{
+    // 1. There is no dock to leave: the panel is a tool window kept out of the taskbar.
+    // 2, 3. The panel, configured as a borderless floating window.
+    m_panel = new QuilloPanel;
+
+    // 4, 5. The content, given the models and the panel's closures; only resize changes the
+    // window's size.
+    [[maybe_unused]] volatile auto registration = &qml_register_types_Quillo;
+    m_engine = new QQmlEngine(this);
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(m_engine, m_contentUrl);
+    auto *host = new PanelActions(this, this);
+    QObject *root
+        = component.createWithInitialProperties({{QStringLiteral("player"), QVariant::fromValue(m_player)},
+            {QStringLiteral("search"), QVariant::fromValue(m_search)},
+            {QStringLiteral("host"), QVariant::fromValue<PanelHost *>(host)}});
+    m_content = qobject_cast<QQuickItem *>(root);
+    if (m_content) {
+        m_content->setParentItem(m_panel->contentItem());
+        QQmlProperty(m_content, QStringLiteral("anchors.fill"))
+            .write(QVariant::fromValue(m_panel->contentItem()));
+    } else {
+        qWarning().noquote() << "Quillo: the panel's content did not load:" << component.errorString();
+        delete root;
+    }
+
+    // 6, 7. The saved frame when it still lies on a screen, else the top right of the work area;
+    // either way at the content size.
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens.append(screen->geometry());
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    m_panel->setGeometry(PanelFrame::launched(savedFrame(), screens,
+        primary ? std::optional(primary->availableGeometry()) : std::nullopt, App::contentSize));
+
+    // 8. From now on every move and resize is remembered.
+    for (auto changed :
+        {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+        connect(m_panel, changed, this, &AppDelegate::saveFrame);
+
+    // 9. The tray icon.
+    m_tray = new TrayIcon(this);
+    connect(m_tray, &TrayIcon::clicked, this, [this] { toggle(); });
+    m_tray->show();
+
+    // 10. The global shortcut; its outcome arrives while the panel is already up.
+    registerShortcut();
+
+    // 11. The panel in front with the keyboard focus, the search field not asked for.
+    show(false);
+
+    // 12. The stored Web connection, restored in the background.
+    m_search->restoreConnection();
+}
+
+void AppDelegate::toggle(uint32_t time, const QString &startupId)
+{
+    if (!m_panel)
+        return;
+    if (m_panel->isVisible())
+        hidePanel();
+    else
+        show(true, time, startupId);
+}
+
+void AppDelegate::show(bool focusSearch, uint32_t time, const QString &startupId)
+{
+    if (!m_panel)
+        return;
+    m_panel->bringForward(time, startupId);
+    if (focusSearch)
+        NotificationCenter::instance().post(NotificationCenter::focusSearch);
+}
+
+void AppDelegate::hidePanel()
+{
+    if (m_panel)
+        m_panel->hidePanel();
+}
+
+void AppDelegate::pin(bool pinned)
+{
+    if (m_panel)
+        m_panel->setPinned(pinned);
+}
+
+void AppDelegate::resizePanel(QSize size)
+{
+    if (!m_panel || m_panel->size() == size)
+        return;
+    const QRect frame = m_panel->geometry();
+    const QScreen *screen = m_panel->screen() ? m_panel->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : frame;
+    m_panel->setGeometry(PanelFrame::resized(frame, size, available));
+}
+
+PanelHost::Pointer AppDelegate::pointer()
+{
+    if (!m_panel)
+        return {};
+    QPointF position = QCursor::pos();
+    bool primaryDown = QGuiApplication::mouseButtons() & Qt::LeftButton;
+    if (X11Session *x11 = X11Session::instance()) {
+        if (const auto pointer = x11->pointer()) {
+            position = pointer->position;
+            primaryDown = pointer->primaryDown;
+        }
+    }
+    // The pixel under the pointer, so the pixel just past the right or bottom edge is outside.
+    const QPoint pixel(qFloor(position.x()), qFloor(position.y()));
+    const bool inside = m_panel->isVisible() && m_panel->geometry().contains(pixel);
+    return {inside, primaryDown};
+}
+
+void AppDelegate::move(bool dragging)
+{
+    if (!m_panel)
+        return;
+    if (!dragging) {
+        m_dragWindowOrigin.reset();
+        m_dragPointerOrigin.reset();
+        return;
+    }
+    QPoint pointer = QCursor::pos();
+    if (X11Session *x11 = X11Session::instance()) {
+        if (const auto state = x11->pointer())
+            pointer = state->position.toPoint();
+    }
+    if (!m_dragWindowOrigin) {
+        m_dragWindowOrigin = m_panel->position();
+        m_dragPointerOrigin = pointer;
+    }
+    m_panel->setPosition(PanelFrame::dragged(*m_dragWindowOrigin, *m_dragPointerOrigin, pointer));
+}
+
+void AppDelegate::releaseKeyboard()
+{
+    if (m_panel)
+        m_panel->releaseKeyboard();
+}
+
+QCoro::Task<> AppDelegate::registerShortcut()
+{
+    QPointer self(this);
+    m_portal = new PortalShortcut(this);
+    connect(m_portal, &PortalShortcut::activated, this, [this](const QString &token) { toggle(0, token); });
+    const bool bound = co_await m_portal->bind();
+    if (!self)
+        co_return;
+    if (!bound) {
+        m_grab = new X11Shortcut(this);
+        connect(m_grab, &X11Shortcut::activated, this, [this](uint32_t time) { toggle(time); });
+        if (!m_grab->grab()) {
+            m_player->setError(App::shortcutInUse);
+            emit shortcutRegistered(false);
+            co_return;
+        }
+    }
+    emit shortcutRegistered(true);
+}
+
+std::optional<QRect> AppDelegate::savedFrame() const
+{
+    const QVariant saved = settings().value(App::frameKey);
+    if (!saved.isValid() || !saved.toRect().isValid())
+        return std::nullopt;
+    return saved.toRect();
+}
+
+void AppDelegate::saveFrame()
+{
+    settings().setValue(App::frameKey, m_panel->geometry());
+}

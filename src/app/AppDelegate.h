@@ -1,0 +1,79 @@
+#pragma once
+
+#include "interface/PanelHost.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QUrl>
+
+#include <cstdint>
+#include <optional>
+
+class Player;
+class Search;
+class QuilloPanel;
+class QQmlEngine;
+class QQuickItem;
+class TrayIcon;
+class PortalShortcut;
+class X11Shortcut;
+
+// Owns the program's long-lived parts: the player, the search, the panel with its content, the
+// tray icon and the global shortcut; shows and hides the panel and carries out what the
+// panel's content asks of its window.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Creates the player, then the search. content is the panel's root item.
+    explicit AppDelegate(const QUrl &content, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    // Builds and shows the panel, the tray icon and the shortcut; then restores the Web search's
+    // connection.
+    void launch();
+
+    Player *player() const { return m_player; }
+    Search *search() const { return m_search; }
+    QuilloPanel *panel() const { return m_panel; }
+    QQuickItem *content() const { return m_content; }
+
+    // Hides a visible panel; shows a hidden one with the search field to be focused. time is the
+    // X server time of the user's request, 0 when not known; startupId names the launch or the
+    // activation token that asked, if any.
+    void toggle(uint32_t time = 0, const QString &startupId = {});
+    void show(bool focusSearch, uint32_t time = 0, const QString &startupId = {});
+
+    // What the panel's content may ask (PanelActions).
+    void hidePanel();
+    void pin(bool pinned);
+    void resizePanel(QSize size);
+    PanelHost::Pointer pointer();
+    void move(bool dragging);
+    void releaseKeyboard();
+
+signals:
+    // The shortcut's registration has finished: by the portal, by the X server, or not at all.
+    void shortcutRegistered(bool registered);
+
+private:
+    QCoro::Task<> registerShortcut();
+    std::optional<QRect> savedFrame() const;
+    void saveFrame();
+
+    // Members in the order the program makes them.
+    QuilloPanel *m_panel = nullptr;
+    TrayIcon *m_tray = nullptr;
+    PortalShortcut *m_portal = nullptr;
+    X11Shortcut *m_grab = nullptr;
+    std::optional<QPoint> m_dragWindowOrigin;
+    std::optional<QPoint> m_dragPointerOrigin;
+    Player *m_player;
+    Search *m_search;
+    QUrl m_contentUrl;
+    QQmlEngine *m_engine = nullptr;
+    QQuickItem *m_content = nullptr;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QVariantMap>
+
+// The running Quillo on the session bus under its application id: a second launch asks it to
+// come forward instead of starting another panel.
+class ApplicationService : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
+
+public:
+    enum class Claim {
+        Owned, // this process is the running Quillo
+        Running, // another process is
+        NoBus, // there is no session bus to ask: this process runs alone
+    };
+
+    explicit ApplicationService(QObject *parent = nullptr);
+
+    // Claims the application id on the session bus.
+    static Claim claim();
+    // This launch's startup notification id and activation token, from the environment.
+    static QVariantMap launchPlatformData();
+    // Asks the running Quillo to come forward with the search focused, passing on this launch's
+    // platform data so the panel may take the focus.
+    static bool activateRunning(const QVariantMap &platformData);
+    // Answers Activate calls from now on.
+    bool publish();
+
+public slots:
+    Q_SCRIPTABLE void Activate(const QVariantMap &platformData);
+
+signals:
+    // A launch asked for the panel; startupId is its activation token, possibly empty.
+    void activated(const QString &startupId);
+};

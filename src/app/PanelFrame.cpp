@@ -1,0 +1,48 @@
+#include "PanelFrame.h"
+
+#include "AppConstants.h"
+
+#include <algorithm>
+
+namespace PanelFrame {
+
+QRect placed(const QRect &available, QSize content)
+{
+    const int right = available.x() + available.width();
+    return {QPoint(right - App::rightInset, available.y() + App::topInset), content};
+}
+
+QRect launched(const std::optional<QRect> &saved, const QList<QRect> &screens,
+    const std::optional<QRect> &primaryAvailable, QSize content)
+{
+    const bool onScreen = saved && saved->isValid()
+        && std::any_of(screens.begin(), screens.end(), [&](const QRect &s) { return s.intersects(*saved); });
+    if (!onScreen)
+        return primaryAvailable ? placed(*primaryAvailable, content) : QRect(QPoint(0, 0), content);
+    const int right = saved->x() + saved->width();
+    return {QPoint(right - content.width(), saved->y()), content};
+}
+
+QRect resized(const QRect &frame, QSize size, const QRect &available)
+{
+    const int right = frame.x() + frame.width();
+    const int availableRight = available.x() + available.width();
+    const int availableBottom = available.y() + available.height();
+    const int x = std::max(available.x(), std::min(availableRight - size.width(), right - size.width()));
+    // Qt's y grows downward, so keeping the top means keeping y, and the bottom edge wins by
+    // being applied last.
+    const int y = std::min(availableBottom - size.height(), std::max(available.y(), frame.y()));
+    return {QPoint(x, y), size};
+}
+
+QPoint dragged(QPoint windowStart, QPoint pointerStart, QPoint pointer)
+{
+    return windowStart + (pointer - pointerStart);
+}
+
+int cornerRadius(QSize size)
+{
+    return size == App::tinySize ? App::tinyCornerRadius : App::cornerRadius;
+}
+
+} // namespace PanelFrame

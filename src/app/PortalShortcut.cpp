@@ -1,0 +1,115 @@
+#include "PortalShortcut.h"
+
+#include "AppConstants.h"
+#include "PortalConstants.h"
+#include "PortalRequest.h"
+
+#include <QCoroDBus>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QPointer>
+
+namespace {
+
+// One entry of the portal's a(sa{sv}) shortcut lists.
+struct ShortcutEntry {
+    QString id;
+    QVariantMap properties;
+};
+
+QDBusArgument &operator<<(QDBusArgument &argument, const ShortcutEntry &entry)
+{
+    argument.beginStructure();
+    argument << entry.id << entry.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &argument, ShortcutEntry &entry)
+{
+    argument.beginStructure();
+    argument >> entry.id >> entry.properties;
+    argument.endStructure();
+    return argument;
+}
+
+QDBusMessage portalCall(const QString &method)
+{
+    return QDBusMessage::createMethodCall(Portal::service, Portal::path, Portal::shortcutsInterface, method);
+}
+
+QString pathText(const QVariant &value)
+{
+    return value.canConvert<QDBusObjectPath>() && value.metaType() == QMetaType::fromType<QDBusObjectPath>()
+        ? value.value<QDBusObjectPath>().path()
+        : value.toString();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ShortcutEntry)
+
+PortalShortcut::PortalShortcut(QObject *parent)
+    : QObject(parent)
+{
+    qDBusRegisterMetaType<ShortcutEntry>();
+    qDBusRegisterMetaType<QList<ShortcutEntry>>();
+}
+
+PortalShortcut::~PortalShortcut()
+{
+    if (!m_session.isEmpty())
+        QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+            Portal::service, m_session, Portal::sessionInterface, QStringLiteral("Close")));
+}
+
+QCoro::Task<bool> PortalShortcut::bind()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        co_return false;
+    QPointer self(this);
+
+    PortalRequest created(bus);
+    QDBusMessage create = portalCall(QStringLiteral("CreateSession"));
+    create << QVariantMap{{QStringLiteral("handle_token"), created.token()},
+        {QStringLiteral("session_handle_token"), created.token()}};
+    const QDBusMessage createReply = co_await bus.asyncCall(create, int(Portal::sessionTimeout.count()));
+    if (!self || createReply.type() != QDBusMessage::ReplyMessage)
+        co_return false;
+    const auto session = co_await created.answer(Portal::sessionTimeout);
+    if (!self || !session || session->response != 0)
+        co_return false;
+    m_session = pathText(session->results.value(QStringLiteral("session_handle")));
+    if (m_session.isEmpty())
+        co_return false;
+
+    bus.connect(Portal::service, Portal::path, Portal::shortcutsInterface, QStringLiteral("Activated"), this,
+        SLOT(portalActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    PortalRequest bound(bus);
+    QDBusMessage bindCall = portalCall(QStringLiteral("BindShortcuts"));
+    const QList<ShortcutEntry> wanted = {{App::shortcutId,
+        {{QStringLiteral("description"), App::shortcutDescription},
+            {QStringLiteral("preferred_trigger"), App::shortcutTrigger}}}};
+    bindCall << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(wanted) << QString()
+             << QVariantMap{{QStringLiteral("handle_token"), bound.token()}};
+    const QDBusMessage bindReply = co_await bus.asyncCall(bindCall, int(Portal::sessionTimeout.count()));
+    if (!self || bindReply.type() != QDBusMessage::ReplyMessage)
+        co_return false;
+    const auto answer = co_await bound.answer(Portal::bindTimeout);
+    if (!self || !answer || answer->response != 0)
+        co_return false;
+    const QList<ShortcutEntry> granted
+        = qdbus_cast<QList<ShortcutEntry>>(answer->results.value(QStringLiteral("shortcuts")));
+    co_return std::any_of(granted.begin(), granted.end(),
+        [](const ShortcutEntry &entry) { return entry.id == App::shortcutId; });
+}
+
+void PortalShortcut::portalActivated(
+    const QDBusObjectPath &session, const QString &id, qulonglong, const QVariantMap &options)
+{
+    if (session.path() == m_session && id == App::shortcutId)
+        emit activated(options.value(QStringLiteral("activation_token")).toString());
+}

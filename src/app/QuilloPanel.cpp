@@ -1,0 +1,174 @@
+#include "QuilloPanel.h"
+
+#include "AppConstants.h"
+#include "PanelFrame.h"
+#include "X11Session.h"
+#include "shared/NotificationCenter.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QQuickItem>
+#include <QRegion>
+
+QuilloPanel::QuilloPanel(QWindow *parent)
+    : QQuickWindow(parent)
+{
+    // A plain top-level window kept out of the taskbar by its hints: a tool window would be
+    // transient for the application, and some window managers hide those whenever another
+    // application is active.
+    setFlags(Qt::Window | Qt::FramelessWindowHint);
+    setTitle(App::title);
+    QSurfaceFormat surface = format();
+    surface.setAlphaBufferSize(8);
+    setFormat(surface);
+    setColor(Qt::transparent);
+    resize(App::contentSize);
+}
+
+void QuilloPanel::setPinned(bool pinned)
+{
+    if (m_pinned == pinned)
+        return;
+    m_pinned = pinned;
+    if (auto *x11 = X11Session::instance(); x11 && isVisible())
+        x11->setAbove(this, pinned);
+    emit pinnedChanged();
+}
+
+void QuilloPanel::bringForward(uint32_t time, const QString &startupId)
+{
+    auto *x11 = X11Session::instance();
+    if (!x11) {
+        show();
+        raise();
+        requestActivate();
+        return;
+    }
+    if (!time)
+        time = X11Session::timeOf(startupId);
+    if (!time)
+        time = x11->serverTime();
+    // Stamped before mapping, so the window manager lets the new window take the focus.
+    create();
+    if (!startupId.isEmpty())
+        x11->setStartupId(this, startupId);
+    if (!isVisible()) {
+        x11->setUserTime(this, time);
+        show();
+    }
+    x11->activate(this, time);
+    if (!startupId.isEmpty())
+        x11->completeStartup(this, startupId);
+}
+
+void QuilloPanel::hidePanel()
+{
+    clearKeyboardFocus();
+    hide();
+}
+
+void QuilloPanel::releaseKeyboard()
+{
+    clearKeyboardFocus();
+}
+
+bool QuilloPanel::event(QEvent *event)
+{
+    auto *mouse = event->isPointerEvent() ? dynamic_cast<QMouseEvent *>(event) : nullptr;
+    if (!mouse)
+        return QQuickWindow::event(event);
+    const bool leftPress = event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton;
+    if (leftPress) {
+        NotificationCenter::instance().post(NotificationCenter::pointerDown, this);
+        if (!isActive())
+            activate(uint32_t(mouse->timestamp()));
+        m_backgroundDrag.reset();
+    } else if (event->type() == QEvent::MouseMove && m_backgroundDrag
+        && (mouse->buttons() & Qt::LeftButton)) {
+        setPosition(mouse->globalPosition().toPoint() - *m_backgroundDrag);
+        return true;
+    } else if (event->type() == QEvent::MouseButtonRelease && m_backgroundDrag) {
+        m_backgroundDrag.reset();
+        return true;
+    }
+    const bool handled = QQuickWindow::event(event);
+    // A press that no control or handler took, not even to watch it, lands on the background,
+    // which moves the panel: through the window manager where there is one, else by following
+    // the pointer here.
+    if (leftPress && mouse->pointCount() > 0) {
+        const QEventPoint &point = mouse->point(0);
+        const bool taken = mouse->exclusiveGrabber(point) || !mouse->passiveGrabbers(point).isEmpty();
+        if (!taken && !startSystemMove())
+            m_backgroundDrag = mouse->globalPosition().toPoint() - position();
+    }
+    return handled;
+}
+
+void QuilloPanel::showEvent(QShowEvent *event)
+{
+    if (auto *x11 = X11Session::instance())
+        x11->setPanelHints(this, m_pinned);
+    updateShape();
+    QQuickWindow::showEvent(event);
+}
+
+void QuilloPanel::closeEvent(QCloseEvent *event)
+{
+    // The panel is only ever hidden, also when the window manager is asked to close it.
+    event->ignore();
+    hidePanel();
+}
+
+void QuilloPanel::focusOutEvent(QFocusEvent *event)
+{
+    QQuickWindow::focusOutEvent(event);
+    clearKeyboardFocus();
+}
+
+void QuilloPanel::resizeEvent(QResizeEvent *event)
+{
+    QQuickWindow::resizeEvent(event);
+    updateShape();
+}
+
+void QuilloPanel::clearKeyboardFocus()
+{
+    // Commits whatever the input method is composing, then leaves the focus with the panel's
+    // root, so no text field keeps the keyboard.
+    QGuiApplication::inputMethod()->commit();
+    // The whole focus chain lets go, so no focus scope hands the keyboard back to a control
+    // inside it when the panel is active again.
+    QList<QQuickItem *> chain;
+    for (QQuickItem *item = contentItem()->scopedFocusItem(); item;
+         item = item->isFocusScope() ? item->scopedFocusItem() : nullptr)
+        chain.prepend(item);
+    for (QQuickItem *item : std::as_const(chain))
+        item->setFocus(false);
+    NotificationCenter::instance().post(NotificationCenter::clearFocus, this);
+}
+
+void QuilloPanel::activate(uint32_t time)
+{
+    if (auto *x11 = X11Session::instance())
+        x11->activate(this, time ? time : x11->serverTime());
+    else
+        requestActivate();
+}
+
+void QuilloPanel::updateShape()
+{
+    // Without a compositing manager transparent pixels show black, so the window itself takes
+    // the rounded shape.
+    auto *x11 = X11Session::instance();
+    if (!x11 || x11->compositing()) {
+        setMask(QRegion());
+        return;
+    }
+    const int radius = PanelFrame::cornerRadius(size());
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), size()), radius, radius);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QQuickWindow>
+
+#include <cstdint>
+#include <optional>
+
+// The one window of the program: a borderless floating panel hosting the whole interface. A left
+// press activates it and tells the interface before any control sees the press, and a drag on
+// its background moves it; whenever it
+// loses activation, is hidden or is asked to, it ends text editing, takes the keyboard focus from
+// every control and tells the interface.
+class QuilloPanel : public QQuickWindow
+{
+    Q_OBJECT
+    Q_PROPERTY(bool pinned READ pinned WRITE setPinned NOTIFY pinnedChanged)
+
+public:
+    explicit QuilloPanel(QWindow *parent = nullptr);
+
+    bool pinned() const { return m_pinned; }
+    // Above other windows (true) or among them.
+    void setPinned(bool pinned);
+
+    // Shows the panel in front with the keyboard focus, as the user's request made at the X
+    // server time given (0: now), or for the launch named by startupId.
+    void bringForward(uint32_t time = 0, const QString &startupId = {});
+    // Clears the keyboard focus, then hides; also when the panel is already hidden.
+    void hidePanel();
+    // Gives up the keyboard focus without hiding.
+    void releaseKeyboard();
+
+signals:
+    void pinnedChanged();
+
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void clearKeyboardFocus();
+    void activate(uint32_t time);
+    void updateShape();
+
+    bool m_pinned = true;
+    // Where the pointer holds the panel while it drags the background without a window manager.
+    std::optional<QPoint> m_backgroundDrag;
+};

@@ -1,0 +1,26 @@
+#include "TrayIcon.h"
+
+#include "AppConstants.h"
+
+#include <QIcon>
+
+TrayIcon::TrayIcon(QObject *parent)
+    : QObject(parent)
+    , m_icon(new QSystemTrayIcon(QIcon(App::trayIcon), this))
+{
+    m_icon->setToolTip(App::trayToolTip);
+    connect(m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
+}
+
+void TrayIcon::show()
+{
+    m_icon->show();
+}
+
+void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason)
+{
+    // A second click soon after the first arrives as a double click instead of a click (XEmbed
+    // trays), and some hosts send only double clicks: each press counts once either way.
+    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+        emit clicked();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QObject>
+#include <QSystemTrayIcon>
+
+// Quillo's icon in the desktop's tray (StatusNotifierItem or XEmbed). It has no menu; a click
+// asks to show or hide the panel.
+class TrayIcon : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TrayIcon(QObject *parent = nullptr);
+
+    void show();
+
+signals:
+    void clicked();
+
+private:
+    void activated(QSystemTrayIcon::ActivationReason reason);
+
+    QSystemTrayIcon *m_icon;
+};

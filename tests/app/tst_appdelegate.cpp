@@ -1,0 +1,524 @@
+#include "XTools.h"
+#include "app/AppConstants.h"
+#include "app/AppDelegate.h"
+#include "app/PanelActions.h"
+#include "app/QuilloPanel.h"
+#include "playback/Player.h"
+#include "shared/NotificationCenter.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <memory>
+
+// The application delegate with the real panel content on an X server of its own (1440 x 875,
+// bare or under openbox), the test's session bus and, where a test starts it, the fake portal.
+class AppDelegateTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstLaunch();
+    void savedFrames_data();
+    void savedFrames();
+    void frameSurvivesARestart();
+    void resizeKeepsTheTopRightCorner_data();
+    void resizeKeepsTheTopRightCorner();
+    void resizeToTheCurrentSizeDoesNothing();
+    void dragFollowsThePointer();
+    void pointer_data();
+    void pointer();
+    void toggle();
+    void showWhileVisible();
+    void closuresOutliveTheDelegate();
+    void viewsReachTheClosures();
+    void launchesAreCompleted();
+    void activationFromAnotherApplication();
+    void altSpaceToggles_data();
+    void altSpaceToggles();
+    void altSpaceHeldElsewhere();
+    void portalShortcut();
+    void portalRefusalFallsBackToTheGrab();
+
+private:
+    void launch();
+    QRect frame() const { return m_delegate->panel()->geometry(); }
+    PanelHost *host() const { return m_delegate->content()->property("host").value<PanelHost *>(); }
+    int posts(const QString &name) const { return int(m_posts.count(name)); }
+    void startPortal();
+    static QString portal(const QString &method, const QVariantList &arguments = {});
+
+    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<QSignalSpy> m_registered;
+    QStringList m_posts;
+    QProcess m_portal;
+};
+
+namespace {
+
+bool pointerAt(QPoint point)
+{
+    return XTools::xdotool({"mousemove", QString::number(point.x()), QString::number(point.y())});
+}
+
+// Another X client holding Alt+Space, as a desktop that binds it itself does.
+class OtherGrab
+{
+public:
+    OtherGrab()
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_root = screen->root;
+    }
+    ~OtherGrab() { xcb_disconnect(m_connection); }
+
+    // Grabs Alt (Mod1) with the space key; false when another client holds it.
+    bool grab()
+    {
+        const xcb_keycode_t space = 65;
+        xcb_generic_error_t *error = xcb_request_check(m_connection,
+            xcb_grab_key_checked(
+                m_connection, true, m_root, XCB_MOD_MASK_1, space, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        std::free(error);
+        return !error;
+    }
+
+private:
+    xcb_connection_t *m_connection;
+    xcb_window_t m_root;
+};
+
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+
+} // namespace
+
+void AppDelegateTest::initTestCase()
+{
+    for (const QString &name :
+        {NotificationCenter::focusSearch, NotificationCenter::clearFocus, NotificationCenter::pointerDown})
+        NotificationCenter::instance().observe(name, this, [this, name](QObject *) { m_posts.append(name); });
+}
+
+void AppDelegateTest::init()
+{
+    QSettings(App::settingsOrganization, App::settingsApplication).remove(App::frameKey);
+    m_posts.clear();
+}
+
+void AppDelegateTest::cleanup()
+{
+    m_registered.reset();
+    m_delegate.reset();
+    if (m_portal.state() != QProcess::NotRunning) {
+        m_portal.kill();
+        m_portal.waitForFinished();
+        QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(portalService));
+    }
+}
+
+void AppDelegateTest::launch()
+{
+    m_delegate = std::make_unique<AppDelegate>(App::panelContent);
+    m_registered = std::make_unique<QSignalSpy>(m_delegate.get(), &AppDelegate::shortcutRegistered);
+    m_delegate->launch();
+    QVERIFY(m_delegate->content());
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate->panel()->isExposed(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate->panel()->isActive(), 10000);
+}
+
+void AppDelegateTest::startPortal()
+{
+    m_portal.start(QStringLiteral(QUILLO_FAKE_PORTAL), {});
+    QVERIFY(m_portal.waitForStarted());
+    QTRY_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(portalService));
+}
+
+QString AppDelegateTest::portal(const QString &method, const QVariantList &arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        portalService, QStringLiteral("/FakePortal"), QStringLiteral("local.quillo.FakePortal"), method);
+    call.setArguments(arguments);
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    return reply.type() == QDBusMessage::ErrorMessage ? reply.errorMessage()
+                                                      : reply.arguments().value(0).toStringList().join(u'\n');
+}
+
+void AppDelegateTest::firstLaunch()
+{
+    launch();
+    QTRY_COMPARE(frame(), QRect(1046, 45, 370, 460));
+    QCOMPARE(m_delegate->panel()->title(), u"Spotify Quillo"_qs);
+    QCOMPARE(posts(NotificationCenter::focusSearch), 0);
+    // The content fills the panel and was given the models and the host.
+    QCOMPARE(m_delegate->content()->size(), QSizeF(370, 460));
+    QCOMPARE(m_delegate->content()->property("player").value<Player *>(), m_delegate->player());
+    QVERIFY(host());
+}
+
+void AppDelegateTest::savedFrames_data()
+{
+    QTest::addColumn<QRect>("saved");
+    QTest::addColumn<QRect>("expected");
+
+    QTest::newRow("moved panel") << QRect(200, 300, 370, 460) << QRect(200, 300, 370, 460);
+    QTest::newRow("folded bar keeps its top-right corner")
+        << QRect(1096, 45, 320, 76) << QRect(1046, 45, 370, 460);
+    QTest::newRow("on a monitor no longer there") << QRect(1800, 300, 370, 460) << QRect(1046, 45, 370, 460);
+}
+
+void AppDelegateTest::savedFrames()
+{
+    QFETCH(QRect, saved);
+    QFETCH(QRect, expected);
+    QSettings(App::settingsOrganization, App::settingsApplication).setValue(App::frameKey, saved);
+    launch();
+    QTRY_COMPARE(frame(), expected);
+}
+
+void AppDelegateTest::frameSurvivesARestart()
+{
+    launch();
+    QTRY_COMPARE(frame(), QRect(1046, 45, 370, 460));
+    // Moved as a user would, by the X server.
+    QVERIFY(XTools::xdotool({"windowmove", QString::number(m_delegate->panel()->winId()), "140", "220"}));
+    QTRY_COMPARE(frame().topLeft(), QPoint(140, 220));
+    m_delegate.reset();
+    launch();
+    QTRY_COMPARE(frame(), QRect(140, 220, 370, 460));
+}
+
+void AppDelegateTest::resizeKeepsTheTopRightCorner_data()
+{
+    QTest::addColumn<QRect>("start");
+    QTest::addColumn<QSizeF>("size");
+    QTest::addColumn<QRect>("expected");
+
+    QTest::newRow("folding keeps the top edge")
+        << QRect(1000, 15, 370, 460) << QSizeF(370, 120) << QRect(1000, 15, 370, 120);
+    QTest::newRow("past the right edge is pulled in")
+        << QRect(1200, 255, 370, 120) << QSizeF(370, 460) << QRect(1070, 255, 370, 460);
+    QTest::newRow("the bottom edge holds")
+        << QRect(100, 705, 370, 120) << QSizeF(370, 460) << QRect(100, 415, 370, 460);
+    QTest::newRow("to the folded bar")
+        << QRect(1046, 45, 370, 460) << QSizeF(320, 76) << QRect(1096, 45, 320, 76);
+    QTest::newRow("fractions round") << QRect(1046, 45, 370, 460) << QSizeF(370.4, 299.6)
+                                     << QRect(1046, 45, 370, 300);
+}
+
+void AppDelegateTest::resizeKeepsTheTopRightCorner()
+{
+    QFETCH(QRect, start);
+    QFETCH(QSizeF, size);
+    QFETCH(QRect, expected);
+    launch();
+    m_delegate->panel()->setGeometry(start);
+    QTRY_COMPARE(frame(), start);
+    host()->resize(size);
+    // Not while the caller may still be laying itself out.
+    QCOMPARE(frame(), start);
+    QTRY_COMPARE(frame(), expected);
+}
+
+void AppDelegateTest::resizeToTheCurrentSizeDoesNothing()
+{
+    launch();
+    const QRect stickingOut(1200, 255, 370, 120);
+    m_delegate->panel()->setGeometry(stickingOut);
+    QTRY_COMPARE(frame(), stickingOut);
+    host()->resize(QSizeF(370, 120));
+    QTest::qWait(300);
+    QCOMPARE(frame(), stickingOut);
+}
+
+void AppDelegateTest::dragFollowsThePointer()
+{
+    launch();
+    QTRY_COMPARE(frame().topLeft(), QPoint(1046, 45));
+    QVERIFY(pointerAt({500, 375}));
+    host()->move(true);
+    QCOMPARE(frame().topLeft(), QPoint(1046, 45));
+    QVERIFY(pointerAt({520, 385}));
+    host()->move(true);
+    QTRY_COMPARE(frame().topLeft(), QPoint(1066, 55));
+    // A missed step does not drift: the drag is measured from where it began.
+    QVERIFY(pointerAt({560, 365}));
+    QVERIFY(pointerAt({530, 395}));
+    host()->move(true);
+    QTRY_COMPARE(frame().topLeft(), QPoint(1076, 65));
+    host()->move(false);
+    QVERIFY(pointerAt({700, 500}));
+    host()->move(true);
+    QTest::qWait(100);
+    QCOMPARE(frame().topLeft(), QPoint(1076, 65));
+    QVERIFY(pointerAt({690, 520}));
+    host()->move(true);
+    QTRY_COMPARE(frame().topLeft(), QPoint(1066, 85));
+}
+
+void AppDelegateTest::pointer_data()
+{
+    QTest::addColumn<QPoint>("position");
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("inside");
+
+    QTest::newRow("inside") << QPoint(1200, 200) << false << true << true;
+    QTest::newRow("inside, button held") << QPoint(1200, 200) << true << true << true;
+    QTest::newRow("top-left pixel") << QPoint(1046, 45) << false << true << true;
+    QTest::newRow("just right of it") << QPoint(1416, 200) << false << true << false;
+    QTest::newRow("elsewhere, button held") << QPoint(300, 600) << true << true << false;
+    QTest::newRow("where the hidden panel was") << QPoint(1200, 200) << false << false << false;
+}
+
+void AppDelegateTest::pointer()
+{
+    QFETCH(QPoint, position);
+    QFETCH(bool, held);
+    QFETCH(bool, visible);
+    QFETCH(bool, inside);
+    launch();
+    QTRY_COMPARE(frame(), QRect(1046, 45, 370, 460));
+    if (!visible)
+        m_delegate->hidePanel();
+    QVERIFY(pointerAt(position));
+    if (held)
+        QVERIFY(XTools::xdotool({"mousedown", "1"}));
+    const PanelHost::Pointer reading = host()->pointer();
+    if (held)
+        QVERIFY(XTools::xdotool({"mouseup", "1"}));
+    QCOMPARE(reading.inside, inside);
+    QCOMPARE(reading.primaryDown, held);
+    QCOMPARE(host()->pointerIsInside(), inside);
+}
+
+void AppDelegateTest::toggle()
+{
+    launch();
+    m_posts.clear();
+    m_delegate->toggle();
+    QVERIFY(!m_delegate->panel()->isVisible());
+    QCOMPARE(m_posts, QStringList{NotificationCenter::clearFocus});
+    m_posts.clear();
+    m_delegate->toggle();
+    // Qt reports a window it has just hidden as exposed and active until the X server says
+    // otherwise, so the panel's coming back is told by the notification that goes with it.
+    QTRY_COMPARE_WITH_TIMEOUT(posts(NotificationCenter::focusSearch), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate->panel()->isActive(), 10000);
+    QCOMPARE(frame(), QRect(1046, 45, 370, 460));
+}
+
+void AppDelegateTest::showWhileVisible()
+{
+    launch();
+    m_posts.clear();
+    m_delegate->show(true);
+    QCOMPARE(m_posts, QStringList{NotificationCenter::focusSearch});
+    m_delegate->show(false);
+    QCOMPARE(posts(NotificationCenter::focusSearch), 1);
+    QVERIFY(m_delegate->panel()->isVisible());
+}
+
+void AppDelegateTest::closuresOutliveTheDelegate()
+{
+    launch();
+    PanelActions actions(m_delegate.get());
+    QVERIFY(pointerAt({1200, 200}));
+    QTRY_COMPARE(actions.pointer().inside, true);
+    actions.resize(QSizeF(320, 76)); // queued; runs after the delegate is gone
+    m_delegate.reset();
+    actions.hide();
+    actions.pin(false);
+    actions.move(true);
+    actions.releaseKeyboard();
+    QCOMPARE(actions.pointerIsInside(), false);
+    QTest::qWait(50);
+}
+
+void AppDelegateTest::viewsReachTheClosures()
+{
+    launch();
+    QTRY_COMPARE(frame(), QRect(1046, 45, 370, 460));
+    QVERIFY(pointerAt({1200, 100}));
+    // As the panel's views call them, from QML with QML's own values.
+    QQmlExpression expression(qmlContext(m_delegate->content()), m_delegate->content(),
+        u"host.pin(false); host.resize(Qt.size(320, 76)); host.pointerIsInside()"_qs);
+    const QVariant inside = expression.evaluate();
+    QVERIFY2(!expression.hasError(), qPrintable(expression.error().toString()));
+    QCOMPARE(inside, QVariant(true));
+    QVERIFY(!m_delegate->panel()->pinned());
+    QTRY_COMPARE(frame(), QRect(1096, 45, 320, 76));
+    QQmlExpression hide(qmlContext(m_delegate->content()), m_delegate->content(), u"host.hide()"_qs);
+    hide.evaluate();
+    QVERIFY(!m_delegate->panel()->isVisible());
+}
+
+void AppDelegateTest::launchesAreCompleted()
+{
+    // A launcher listens on the root window for the message that ends its busy feedback.
+    xcb_connection_t *launcher = xcb_connect(nullptr, nullptr);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(launcher)).data->root;
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(launcher, root, XCB_CW_EVENT_MASK, &events);
+    xcb_flush(launcher);
+
+    launch();
+    m_delegate->hidePanel();
+    const QString id = u"menu-7-host-quillo-1_TIME0"_qs;
+    m_delegate->show(true, 0, id);
+    QByteArray message;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            while (xcb_generic_event_t *event = xcb_poll_for_event(launcher)) {
+                if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                    const auto *client = reinterpret_cast<xcb_client_message_event_t *>(event);
+                    message.append(reinterpret_cast<const char *>(client->data.data8), 20);
+                }
+                std::free(event);
+            }
+            return message.contains('\0');
+        }(),
+        10000);
+    xcb_disconnect(launcher);
+    QCOMPARE(message.left(message.indexOf('\0')), "remove: ID=\"" + id.toUtf8() + '"');
+    QVERIFY(XTools::property(m_delegate->panel()->winId(), QStringLiteral("_NET_STARTUP_ID"))
+                .endsWith(QLatin1Char('"') + id + QLatin1Char('"')));
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate->panel()->isActive(), 10000);
+}
+
+void AppDelegateTest::activationFromAnotherApplication()
+{
+    launch();
+    QProcess other;
+    other.start(QStringLiteral("xmessage"), {"-geometry", "400x200+600+300", "another application"});
+    QVERIFY(other.waitForStarted());
+    QString id;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(id = XTools::run("xdotool", {"search", "--onlyvisible", "--name", "xmessage"}).trimmed()).isEmpty(),
+        10000);
+    QVERIFY(XTools::xdotool(
+        {XTools::windowManager() ? QStringLiteral("windowactivate") : QStringLiteral("windowfocus"), id}));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_delegate->panel()->isActive(), 10000);
+    m_delegate->show(true);
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate->panel()->isActive(), 10000);
+    m_delegate->toggle();
+    QVERIFY(XTools::xdotool(
+        {XTools::windowManager() ? QStringLiteral("windowactivate") : QStringLiteral("windowfocus"), id}));
+    m_delegate->toggle();
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate->panel()->isActive(), 10000);
+    other.kill();
+    other.waitForFinished();
+}
+
+void AppDelegateTest::altSpaceToggles_data()
+{
+    QTest::addColumn<QString>("lock");
+    QTest::newRow("plain") << QString();
+    QTest::newRow("with Caps Lock on") << u"Caps_Lock"_qs;
+    QTest::newRow("with Num Lock on") << u"Num_Lock"_qs;
+}
+
+void AppDelegateTest::altSpaceToggles()
+{
+    if (XTools::windowManager())
+        QSKIP("openbox holds Alt+Space for its window menu.");
+    QFETCH(QString, lock);
+    launch();
+    QSignalSpy &registered = *m_registered;
+    QTRY_COMPARE(registered.size(), 1);
+    QCOMPARE(registered.at(0).at(0).toBool(), true);
+    QVERIFY(m_delegate->player()->error() != App::shortcutInUse);
+    if (!lock.isEmpty())
+        QVERIFY(XTools::xdotool({"key", lock}));
+    m_posts.clear();
+    QVERIFY(XTools::xdotool({"key", "alt+space"}));
+    QTRY_VERIFY(!m_delegate->panel()->isVisible());
+    QVERIFY(XTools::xdotool({"key", "alt+space"}));
+    // Qt reports a window it has just hidden as exposed and active until the X server says
+    // otherwise, so the panel's coming back is told by the notification that goes with it.
+    QTRY_COMPARE_WITH_TIMEOUT(posts(NotificationCenter::focusSearch), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate->panel()->isActive(), 10000);
+    if (!lock.isEmpty())
+        QVERIFY(XTools::xdotool({"key", lock}));
+}
+
+void AppDelegateTest::altSpaceHeldElsewhere()
+{
+    // Under openbox the window manager holds it; on a bare server another client does.
+    OtherGrab other;
+    QVERIFY(XTools::windowManager() || other.grab());
+    launch();
+    QSignalSpy &registered = *m_registered;
+    QTRY_COMPARE(registered.size(), 1);
+    QCOMPARE(registered.at(0).at(0).toBool(), false);
+    QCOMPARE(m_delegate->player()->error(), u"Option Space is in use. Open Quillo from the menu bar."_qs);
+    QVERIFY(m_delegate->panel()->isVisible());
+    QCOMPARE(frame(), QRect(1046, 45, 370, 460));
+}
+
+void AppDelegateTest::portalShortcut()
+{
+    startPortal();
+    launch();
+    QSignalSpy &registered = *m_registered;
+    QTRY_COMPARE(registered.size(), 1);
+    QCOMPARE(registered.at(0).at(0).toBool(), true);
+    QCOMPARE(portal("Bindings"), u"toggle|Show or hide Quillo|ALT+space"_qs);
+    // With the portal's shortcut there is no grab of our own in anyone's way.
+    if (!XTools::windowManager())
+        QVERIFY(OtherGrab().grab());
+
+    m_posts.clear();
+    portal("Activate", {u"another"_qs, QString()});
+    portal("Activate", {u"toggle"_qs, QString()});
+    QTRY_VERIFY(!m_delegate->panel()->isVisible());
+    portal("Activate", {u"toggle"_qs, u"quillo-test_TIME0"_qs});
+    // Qt reports a window it has just hidden as exposed and active until the X server says
+    // otherwise, so the panel's coming back is told by the notification that goes with it.
+    QTRY_COMPARE_WITH_TIMEOUT(posts(NotificationCenter::focusSearch), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate->panel()->isActive(), 10000);
+}
+
+void AppDelegateTest::portalRefusalFallsBackToTheGrab()
+{
+    startPortal();
+    portal("AnswerBinding", {1u});
+    launch();
+    QSignalSpy &registered = *m_registered;
+    QTRY_COMPARE(registered.size(), 1);
+    QCOMPARE(portal("Bindings"), u"toggle|Show or hide Quillo|ALT+space"_qs);
+    // The grab took over: refused under openbox, which holds Alt+Space; working on a bare server.
+    QCOMPARE(registered.at(0).at(0).toBool(), !XTools::windowManager());
+    if (!XTools::windowManager()) {
+        QVERIFY(XTools::xdotool({"key", "alt+space"}));
+        QTRY_VERIFY(!m_delegate->panel()->isVisible());
+    }
+}
+
+int main(int argc, char **argv)
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QApplication::setOrganizationName(App::settingsOrganization);
+    QApplication::setApplicationName(App::settingsApplication);
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    AppDelegateTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_appdelegate.moc"

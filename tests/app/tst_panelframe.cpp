@@ -1,0 +1,222 @@
+#include "app/PanelFrame.h"
+#include "app/QuilloMain.h"
+#include "app/X11Session.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(std::optional<QRect>)
+
+// The panel's arithmetic with the figures of a 1440 x 875 work area at the top left of the screen.
+class PanelFrameTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void launched_data();
+    void launched();
+    void resized_data();
+    void resized();
+    void dragged_data();
+    void dragged();
+    void cornerRadius_data();
+    void cornerRadius();
+    void timeOfStartupId_data();
+    void timeOfStartupId();
+    void preferredPlatform_data();
+    void preferredPlatform();
+    void startupRemoval_data();
+    void startupRemoval();
+};
+
+namespace {
+
+const QRect available(0, 0, 1440, 875);
+const QList<QRect> oneScreen = {QRect(0, 0, 1440, 900)};
+
+} // namespace
+
+void PanelFrameTest::launched_data()
+{
+    QTest::addColumn<std::optional<QRect>>("saved");
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<std::optional<QRect>>("primary");
+    QTest::addColumn<QRect>("frame");
+
+    QTest::newRow("first launch") << std::optional<QRect>() << oneScreen << std::optional(available)
+                                  << QRect(1046, 45, 370, 460);
+    QTest::newRow("work area below a top bar")
+        << std::optional<QRect>() << oneScreen << std::optional(QRect(0, 25, 1440, 850))
+        << QRect(1046, 70, 370, 460);
+    QTest::newRow("work area of a primary screen on the right")
+        << std::optional<QRect>() << QList<QRect>{QRect(0, 0, 1440, 900), QRect(1440, 0, 1920, 1080)}
+        << std::optional(QRect(1440, 0, 1920, 1050)) << QRect(2966, 45, 370, 460);
+    QTest::newRow("saved frame restored") << std::optional(QRect(200, 300, 370, 460)) << oneScreen
+                                          << std::optional(available) << QRect(200, 300, 370, 460);
+    QTest::newRow("saved folded frame keeps its top-right corner")
+        << std::optional(QRect(1096, 45, 320, 76)) << oneScreen << std::optional(available)
+        << QRect(1046, 45, 370, 460);
+    QTest::newRow("saved frame partly on screen") << std::optional(QRect(1300, 800, 370, 460)) << oneScreen
+                                                  << std::optional(available) << QRect(1300, 800, 370, 460);
+    QTest::newRow("saved frame on an unplugged monitor is ignored")
+        << std::optional(QRect(2000, 100, 370, 460)) << oneScreen << std::optional(available)
+        << QRect(1046, 45, 370, 460);
+    QTest::newRow("saved frame above every screen is ignored")
+        << std::optional(QRect(100, -600, 370, 460)) << oneScreen << std::optional(available)
+        << QRect(1046, 45, 370, 460);
+    QTest::newRow("saved empty frame is ignored") << std::optional(QRect(10, 10, 0, 0)) << oneScreen
+                                                  << std::optional(available) << QRect(1046, 45, 370, 460);
+    QTest::newRow("no screen at all")
+        << std::optional<QRect>() << QList<QRect>{} << std::optional<QRect>() << QRect(0, 0, 370, 460);
+}
+
+void PanelFrameTest::launched()
+{
+    QFETCH(std::optional<QRect>, saved);
+    QFETCH(QList<QRect>, screens);
+    QFETCH(std::optional<QRect>, primary);
+    QFETCH(QRect, frame);
+    QCOMPARE(PanelFrame::launched(saved, screens, primary, QSize(370, 460)), frame);
+}
+
+void PanelFrameTest::resized_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QRect>("expected");
+
+    QTest::newRow("folding keeps the top edge")
+        << QRect(1000, 15, 370, 460) << QSize(370, 120) << available << QRect(1000, 15, 370, 120);
+    QTest::newRow("past the right edge is pulled in")
+        << QRect(1200, 255, 370, 120) << QSize(370, 460) << available << QRect(1070, 255, 370, 460);
+    QTest::newRow("the bottom edge holds")
+        << QRect(100, 705, 370, 120) << QSize(370, 460) << available << QRect(100, 415, 370, 460);
+    QTest::newRow("narrowing keeps the right edge")
+        << QRect(1046, 45, 370, 460) << QSize(320, 76) << available << QRect(1096, 45, 320, 76);
+    QTest::newRow("above the top is pulled down")
+        << QRect(500, -30, 320, 76) << QSize(370, 460) << available << QRect(450, 0, 370, 460);
+    QTest::newRow("left and bottom edges win when too large")
+        << QRect(100, 100, 370, 460) << QSize(370, 460) << QRect(0, 0, 300, 400) << QRect(0, -60, 370, 460);
+    QTest::newRow("work area away from the origin")
+        << QRect(1500, 100, 320, 76) << QSize(370, 460) << QRect(1440, 30, 1920, 1050)
+        << QRect(1450, 100, 370, 460);
+    QTest::newRow("the frame as its own area holds the left edge") << QRect(300, 200, 320,
+        76) << QSize(370, 120) << QRect(300, 200, 320, 76) << QRect(300, 156, 370, 120);
+}
+
+void PanelFrameTest::resized()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QSize, size);
+    QFETCH(QRect, area);
+    QFETCH(QRect, expected);
+    QCOMPARE(PanelFrame::resized(frame, size, area), expected);
+}
+
+void PanelFrameTest::dragged_data()
+{
+    QTest::addColumn<QPoint>("pointer");
+    QTest::addColumn<QPoint>("origin");
+
+    // The drag began with the panel at (1046, 45) and the pointer at (500, 375).
+    QTest::newRow("first step") << QPoint(500, 375) << QPoint(1046, 45);
+    QTest::newRow("right and down") << QPoint(520, 385) << QPoint(1066, 55);
+    QTest::newRow("left and up past the start") << QPoint(400, 300) << QPoint(946, -30);
+}
+
+void PanelFrameTest::dragged()
+{
+    QFETCH(QPoint, pointer);
+    QFETCH(QPoint, origin);
+    QCOMPARE(PanelFrame::dragged(QPoint(1046, 45), QPoint(500, 375), pointer), origin);
+}
+
+void PanelFrameTest::cornerRadius_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("radius");
+    QTest::newRow("full player") << QSize(370, 460) << 18;
+    QTest::newRow("short full player") << QSize(370, 120) << 18;
+    QTest::newRow("folded bar") << QSize(320, 76) << 24;
+}
+
+void PanelFrameTest::cornerRadius()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, radius);
+    QCOMPARE(PanelFrame::cornerRadius(size), radius);
+}
+
+void PanelFrameTest::timeOfStartupId_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<uint>("time");
+    QTest::newRow("launcher id") << u"launcher-1234-host-quillo-0_TIME5678901"_qs << 5678901u;
+    QTest::newRow("largest time") << u"x_TIME4294967295"_qs << 4294967295u;
+    QTest::newRow("past 32 bits") << u"x_TIME4294967296"_qs << 0u;
+    QTest::newRow("no time") << u"0f2a9c1e-token"_qs << 0u;
+    QTest::newRow("time not at the end") << u"x_TIME12_more"_qs << 0u;
+    QTest::newRow("empty") << QString() << 0u;
+}
+
+void PanelFrameTest::timeOfStartupId()
+{
+    QFETCH(QString, id);
+    QFETCH(uint, time);
+    QCOMPARE(X11Session::timeOf(id), time);
+}
+
+void PanelFrameTest::preferredPlatform_data()
+{
+    QTest::addColumn<QByteArray>("platform");
+    QTest::addColumn<QByteArray>("session");
+    QTest::addColumn<QByteArray>("wayland");
+    QTest::addColumn<QByteArray>("display");
+    QTest::addColumn<QByteArray>("chosen");
+
+    QTest::newRow("wayland session with XWayland") << QByteArray() << "wayland"_qba
+                                                   << "wayland-0"_qba
+                                                   << ":0"_qba
+                                                   << "xcb"_qba;
+    QTest::newRow("wayland display alone") << QByteArray() << QByteArray() << "wayland-0"_qba
+                                           << ":1"_qba
+                                           << "xcb"_qba;
+    QTest::newRow("wayland without XWayland") << QByteArray() << "wayland"_qba
+                                              << "wayland-0"_qba << QByteArray() << QByteArray();
+    QTest::newRow("user's own platform wins") << "wayland"_qba
+                                              << "wayland"_qba
+                                              << "wayland-0"_qba
+                                              << ":0"_qba << QByteArray();
+    QTest::newRow("X11 session") << QByteArray() << "x11"_qba << QByteArray() << ":0"_qba << QByteArray();
+}
+
+void PanelFrameTest::preferredPlatform()
+{
+    QFETCH(QByteArray, platform);
+    QFETCH(QByteArray, session);
+    QFETCH(QByteArray, wayland);
+    QFETCH(QByteArray, display);
+    QFETCH(QByteArray, chosen);
+    QCOMPARE(QuilloMain::preferredPlatform(platform, session, wayland, display), chosen);
+}
+
+void PanelFrameTest::startupRemoval_data()
+{
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QByteArray>("message");
+    QTest::newRow("launcher id") << u"menu-42-host-quillo-0_TIME1234"_qs
+                                 << R"(remove: ID="menu-42-host-quillo-0_TIME1234")"_qba;
+    QTest::newRow("spaces stay inside the quotes") << u"a b"_qs << R"(remove: ID="a b")"_qba;
+    QTest::newRow("quotes and backslashes are escaped") << u"a\"b\\c"_qs << R"(remove: ID="a\"b\\c")"_qba;
+    QTest::newRow("UTF-8") << u"é"_qs << "remove: ID=\"\xc3\xa9\""_qba;
+}
+
+void PanelFrameTest::startupRemoval()
+{
+    QFETCH(QString, id);
+    QFETCH(QByteArray, message);
+    QCOMPARE(X11Session::startupRemoval(id), message);
+}
+
+QTEST_GUILESS_MAIN(PanelFrameTest)
+#include "tst_panelframe.moc"

@@ -1,0 +1,299 @@
+#include "XTools.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+// The real program on an X server of its own (bare or under openbox) with trayer (XEmbed) or a
+// StatusNotifierItem watcher as its tray: where the panel appears, the tray icon, a second launch
+// and a restart.
+class QuilloTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void panelAtTheTopRightWithTheTrayIcon_data();
+    void panelAtTheTopRightWithTheTrayIcon();
+    void secondLaunchBringsThePanelForward();
+    void frameSurvivesARestart();
+    void runsWithoutASessionBus();
+    void statusNotifierTray();
+
+private:
+    void startTray();
+    void start(QProcessEnvironment environment = QProcessEnvironment::systemEnvironment());
+    void stop();
+    void clickTrayIcon();
+    QString panel() const;
+    bool viewable() const;
+    QRect geometry() const;
+    QString focus() const;
+
+    std::unique_ptr<QProcess> m_tray;
+    std::unique_ptr<QProcess> m_quillo;
+};
+
+void QuilloTest::init()
+{
+    // Every test starts as a first launch.
+    QFile::remove(
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/Quillo/Quillo.conf"_qs);
+}
+
+void QuilloTest::cleanup()
+{
+    stop();
+    if (m_tray) {
+        m_tray->kill();
+        m_tray->waitForFinished();
+        m_tray.reset();
+    }
+}
+
+void QuilloTest::startTray()
+{
+    m_tray = std::make_unique<QProcess>();
+    m_tray->start(QStringLiteral("trayer"),
+        {"--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32", "--transparent",
+            "false"});
+    QVERIFY(m_tray->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(!XTools::run("xdotool", {"search", "--name", "^panel$"}).isEmpty(), 10000);
+}
+
+void QuilloTest::start(QProcessEnvironment environment)
+{
+    m_quillo = std::make_unique<QProcess>();
+    m_quillo->setProcessEnvironment(environment);
+    m_quillo->start(QStringLiteral(QUILLO_PROGRAM), {});
+    QVERIFY(m_quillo->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(), 15000);
+}
+
+void QuilloTest::stop()
+{
+    if (!m_quillo)
+        return;
+    m_quillo->terminate();
+    QVERIFY(m_quillo->waitForFinished());
+    // Quillo says nothing on its output while it works.
+    QCOMPARE(m_quillo->readAllStandardError(), QByteArray());
+    m_quillo.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(panel().isEmpty(), 10000);
+}
+
+void QuilloTest::clickTrayIcon()
+{
+    // trayer's dock holds the one icon.
+    const QString dock = XTools::run("xdotool", {"search", "--name", "^panel$"}).section(u'\n', 0, 0);
+    QVERIFY(!dock.isEmpty());
+    QVERIFY(XTools::xdotool({"mousemove", "--window", dock, "12", "16", "click", "1"}));
+}
+
+QString QuilloTest::panel() const
+{
+    return XTools::run("xdotool", {"search", "--name", "^Spotify Quillo$"}).section(u'\n', 0, 0);
+}
+
+bool QuilloTest::viewable() const
+{
+    const QString id = panel();
+    return !id.isEmpty() && XTools::run("xwininfo", {"-id", id}).contains(u"Map State: IsViewable");
+}
+
+QRect QuilloTest::geometry() const
+{
+    const QString info = XTools::run("xwininfo", {"-id", panel()});
+    const auto number = [&info](const QString &label) {
+        return QRegularExpression(label + u":\\s+(-?\\d+)"_qs).match(info).captured(1).toInt();
+    };
+    return {number(u"Absolute upper-left X"_qs), number(u"Absolute upper-left Y"_qs), number(u"Width"_qs),
+        number(u"Height"_qs)};
+}
+
+QString QuilloTest::focus() const
+{
+    return XTools::run("xdotool", {"getwindowfocus", "-f"}).trimmed();
+}
+
+void QuilloTest::panelAtTheTopRightWithTheTrayIcon_data()
+{
+    QTest::addColumn<int>("pause");
+    // A quick second click reaches the icon as a double click, a slow one as a click.
+    QTest::newRow("two clicks apart") << 1000;
+    QTest::newRow("a double click") << 0;
+}
+
+void QuilloTest::panelAtTheTopRightWithTheTrayIcon()
+{
+    QFETCH(int, pause);
+    startTray();
+    start();
+    QTRY_COMPARE(geometry(), QRect(1046, 45, 370, 460));
+    QTRY_COMPARE_WITH_TIMEOUT(focus(), panel(), 10000);
+    clickTrayIcon();
+    QTRY_VERIFY_WITH_TIMEOUT(!viewable(), 10000);
+    QTest::qWait(pause);
+    clickTrayIcon();
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(focus(), panel(), 10000);
+}
+
+void QuilloTest::secondLaunchBringsThePanelForward()
+{
+    startTray();
+    start();
+    clickTrayIcon();
+    QTRY_VERIFY_WITH_TIMEOUT(!viewable(), 10000);
+
+    QProcess second;
+    // As a launcher starts it; Qt takes the id out of the environment early on.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("menu-9-host-quillo-2_TIME0"));
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(QUILLO_PROGRAM), {});
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(second.readAllStandardError(), QByteArray());
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(focus(), panel(), 10000);
+    QCOMPARE(m_quillo->state(), QProcess::Running);
+    // The running panel answered that launch.
+    QVERIFY(XTools::property(panel().toULong(), QStringLiteral("_NET_STARTUP_ID"))
+                .contains(u"menu-9-host-quillo-2_TIME0"));
+}
+
+void QuilloTest::frameSurvivesARestart()
+{
+    start();
+    QTRY_COMPARE(geometry(), QRect(1046, 45, 370, 460));
+    QVERIFY(XTools::xdotool({"windowmove", panel(), "140", "220"}));
+    QTRY_COMPARE(geometry(), QRect(140, 220, 370, 460));
+    stop();
+    start();
+    QTRY_COMPARE(geometry(), QRect(140, 220, 370, 460));
+}
+
+void QuilloTest::runsWithoutASessionBus()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(
+        QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
+    start(environment);
+    QTRY_COMPARE(geometry(), QRect(1046, 45, 370, 460));
+    QTest::qWait(500);
+    QCOMPARE(m_quillo->state(), QProcess::Running);
+    m_quillo->terminate();
+    QVERIFY(m_quillo->waitForFinished());
+    m_quillo.reset();
+}
+
+namespace {
+
+QVariant trayProperty(const QString &item, const QString &name)
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierItem") << name;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+    return reply.arguments().value(0).value<QDBusVariant>().variant();
+}
+
+} // namespace
+
+void QuilloTest::statusNotifierTray()
+{
+    QProcess watcher;
+    watcher.start(QStringLiteral(QUILLO_FAKE_TRAY_WATCHER), {});
+    QVERIFY(watcher.waitForStarted());
+    const QString watcherName = QStringLiteral("org.kde.StatusNotifierWatcher");
+    QTRY_VERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(watcherName));
+    start();
+
+    QString item;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !(item =
+                [&] {
+                    QDBusMessage get = QDBusMessage::createMethodCall(watcherName,
+                        QStringLiteral("/StatusNotifierWatcher"),
+                        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+                    get << watcherName << QStringLiteral("RegisteredStatusNotifierItems");
+                    return QDBusConnection::sessionBus()
+                        .call(get)
+                        .arguments()
+                        .value(0)
+                        .value<QDBusVariant>()
+                        .variant()
+                        .toStringList()
+                        .value(0);
+                }())
+             .isEmpty(),
+        10000);
+
+    // The tooltip (icon name, icon pixmaps, title, text) carries the program's name, and the icon
+    // is drawn: at least one pixmap with pixels in it.
+    const QDBusArgument toolTip = trayProperty(item, QStringLiteral("ToolTip")).value<QDBusArgument>();
+    QString iconName, title, text;
+    toolTip.beginStructure();
+    toolTip >> iconName;
+    toolTip.beginArray();
+    while (!toolTip.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray pixels;
+        toolTip.beginStructure();
+        toolTip >> width >> height >> pixels;
+        toolTip.endStructure();
+    }
+    toolTip.endArray();
+    toolTip >> title >> text;
+    toolTip.endStructure();
+    QCOMPARE(title, u"Spotify Quillo"_qs);
+    const QDBusArgument icons = trayProperty(item, QStringLiteral("IconPixmap")).value<QDBusArgument>();
+    int largest = 0;
+    icons.beginArray();
+    while (!icons.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray pixels;
+        icons.beginStructure();
+        icons >> width >> height >> pixels;
+        icons.endStructure();
+        if (pixels.count(char(0)) < pixels.size())
+            largest = std::max(largest, width);
+    }
+    icons.endArray();
+    QVERIFY(largest >= 16);
+
+    // The host's primary action on the icon, as a click in the tray sends it.
+    const auto activate = [&item] {
+        QDBusMessage call = QDBusMessage::createMethodCall(item, QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"));
+        call << 1400 << 860;
+        return QDBusConnection::sessionBus().call(call).type() == QDBusMessage::ReplyMessage;
+    };
+    QVERIFY(activate());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewable(), 10000);
+    QVERIFY(activate());
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(focus(), panel(), 10000);
+
+    stop();
+    watcher.kill();
+    watcher.waitForFinished();
+    QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(watcherName));
+}
+
+QTEST_GUILESS_MAIN(QuilloTest)
+#include "tst_quillo.moc"
