@@ -70,11 +70,16 @@ QCoro::Task<void> ReducedMotion::read(QString nameSpace, QString key)
     }
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         co_return;
+    // A change announced while the question was on its way is newer than this answer.
+    if (m_changed.contains(nameSpace))
+        co_return;
     apply(nameSpace, key, reply.arguments().constFirst());
 }
 
 void ReducedMotion::settingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value)
 {
+    if (reducesMotion(nameSpace, key, value.variant()))
+        m_changed.insert(nameSpace);
     apply(nameSpace, key, value.variant());
 }
 

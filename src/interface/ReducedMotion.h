@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QDBusVariant>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QtQmlIntegration>
 
@@ -47,4 +48,5 @@ private:
 
     std::optional<bool> m_gnome;
     std::optional<bool> m_kde;
+    QSet<QString> m_changed; // namespaces whose setting has changed since start
 };
