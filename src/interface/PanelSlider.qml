@@ -7,7 +7,7 @@ Slider {
 
     property color fill: "gray"
 
-    implicitHeight: 18
+    implicitHeight: 16
     padding: 0
     focusPolicy: Qt.TabFocus
 

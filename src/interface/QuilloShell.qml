@@ -24,7 +24,10 @@ Item {
 
     readonly property alias tinyMode: tinyMode
     readonly property bool collapsed: tinyMode.collapsed
-    readonly property size size: collapsed ? barSize : Qt.size(viewWidth, fullHeight)
+    // The full player never cuts off its own column: when the error line and the Open Spotify
+    // button show at once, the panel grows past the height the view asked for.
+    readonly property real playerHeight: Math.max(fullHeight, view.contentHeight)
+    readonly property size size: collapsed ? barSize : Qt.size(viewWidth, playerHeight)
     property size requestedSize: Qt.size(0, 0)
 
     // The swatch's colours, eased over 0.35 s unless the desktop asks for less motion.
@@ -110,7 +113,10 @@ Item {
         objectName: "panel"
         width: shell.size.width
         height: shell.size.height
-        anchors.centerIn: parent
+        // The host resizes the window a moment later keeping its top-right corner; pinned there,
+        // the content does not jump in between.
+        anchors.top: parent.top
+        anchors.right: parent.right
         clip: true
 
         readonly property real radius: shell.collapsed ? 24 : 18
@@ -151,7 +157,7 @@ Item {
             id: view
             objectName: "quilloView"
             width: shell.viewWidth
-            height: shell.fullHeight
+            height: shell.playerHeight
             anchors.top: parent.top
             anchors.horizontalCenter: parent.horizontalCenter
             player: shell.player

@@ -27,6 +27,8 @@ Item {
     readonly property bool interacting: settings || searchFocused || query !== "" || seeking || changingVolume
 
     readonly property real margin: 20
+    // What the column needs; taller than the heights asked for only while extra lines show.
+    readonly property real contentHeight: Math.ceil(column.implicitHeight + 2 * margin)
     readonly property real resultListHeight: 210
 
     signal hideRequested
@@ -448,7 +450,7 @@ Item {
                     id: searchField
                     objectName: "searchField"
                     Layout.fillWidth: true
-                    implicitHeight: 20
+                    implicitHeight: 17
                     padding: 0
                     font.pixelSize: 13
                     placeholderText: qsTr("Find a song or artist")
@@ -466,8 +468,8 @@ Item {
                 IconButton {
                     objectName: "clearButton"
                     visible: view.query !== ""
-                    implicitWidth: 20
-                    implicitHeight: 20
+                    implicitWidth: 17
+                    implicitHeight: 17
                     symbol: "xmark-circle-fill"
                     symbolSize: 13
                     tint: view.secondary
@@ -509,9 +511,9 @@ Item {
                 objectName: "externalSearchButton"
                 text: qsTr("Search ↗")
                 font.pixelSize: 10
-                implicitHeight: 18
-                topPadding: 2
-                bottomPadding: 2
+                implicitHeight: 16
+                topPadding: 1
+                bottomPadding: 1
                 enabled: !ViewRules.isBlank(view.query)
                 onClicked: view.externalSearch()
             }

@@ -108,6 +108,9 @@ void PanelTest::open(const QVariantMap &state)
     m_player = std::make_unique<Player>();
     // Nothing listens there: this panel's search is never connected.
     m_search = std::make_unique<Search>(QUrl(u"https://127.0.0.1:9"_s), QUrl(u"https://127.0.0.1:9"_s));
+    // As at launch, the player has asked Spotify once before the panel shows.
+    if (m_spotify)
+        QTRY_VERIFY_WITH_TIMEOUT(m_player->available(), patience);
     m_panel = std::make_unique<Panel>(m_player.get(), m_search.get());
     m_panel->view->setPosition(100, 100);
     m_panel->view->show();
@@ -151,6 +154,8 @@ bool PanelTest::waitForCommand(const QString &command) const
 void PanelTest::firstShowAsksForTheFullSize()
 {
     open();
+    QVERIFY2(m_panel->host->callsStartingWith(u"resize"_s).size() == 1,
+        qPrintable(m_panel->host->calls.join(u", "_s)));
     QCOMPARE(m_panel->host->callsStartingWith(u"resize"_s), QStringList{u"resize 370x460"_s});
     QTRY_COMPARE(m_panel->view->size(), QSize(370, 460));
     QCOMPARE(item(u"panel"_s)->size(), QSizeF(370, 460));
@@ -401,7 +406,8 @@ void PanelTest::errorLineComesAndGoesWithoutAGap()
     open();
     QQuickItem *error = item(u"errorLine"_s);
     QQuickItem *field = item(u"searchArea"_s);
-    const double fieldY = field->mapToScene({0, 0}).y();
+    QQuickItem *view = item(u"quilloView"_s);
+    const double fieldY = field->mapToItem(view, {0, 0}).y();
     QVERIFY(!error->isVisible());
 
     QVERIFY(m_spotify->configure({{u"mode"_s, u"deny"_s}}));
@@ -409,11 +415,17 @@ void PanelTest::errorLineComesAndGoesWithoutAGap()
     QVERIFY(!error->property("text").toString().isEmpty());
     QCOMPARE(error->property("color").value<QColor>(), QColor(u"orange"_s));
     QVERIFY(error->property("selectByMouse").toBool());
-    QTRY_VERIFY(field->mapToScene({0, 0}).y() > fieldY);
+    QTRY_VERIFY(field->mapToItem(view, {0, 0}).y() > fieldY);
+    // With the Open Spotify button too, the column no longer fits 460 points: the panel grows
+    // so that the footer stays on screen.
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->view->height() > 460, patience);
+    QQuickItem *quit = item(u"quitButton"_s);
+    QVERIFY(quit->mapToScene({0, quit->height()}).y() <= m_panel->view->height() - 20);
 
     QVERIFY(m_spotify->configure({{u"mode"_s, u"normal"_s}}));
     QTRY_VERIFY_WITH_TIMEOUT(!error->isVisible(), patience);
-    QTRY_COMPARE_WITH_TIMEOUT(field->mapToScene({0, 0}).y(), fieldY, patience);
+    QTRY_COMPARE_WITH_TIMEOUT(field->mapToItem(view, {0, 0}).y(), fieldY, patience);
+    QCOMPARE(m_panel->host->calls.last(), u"resize 370x460"_s);
 }
 
 void PanelTest::typingReportsAnInteractionOnce()
