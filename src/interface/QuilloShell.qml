@@ -81,6 +81,7 @@ Item {
 
     AlbumTheme {
         id: theme
+        objectName: "theme"
     }
     ThemeTask {
         theme: theme

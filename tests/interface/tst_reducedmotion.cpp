@@ -1,3 +1,4 @@
+#include "PortalSettings.h"
 #include "interface/ReducedMotion.h"
 
 #include <QDBusAbstractAdaptor>
@@ -9,56 +10,7 @@
 
 #include <memory>
 
-namespace {
-
-// The desktop portal's settings, served on a connection of its own on the test's session bus.
-class PortalSettings : public QObject
-{
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-
-public:
-    QMap<QPair<QString, QString>, QVariant> values;
-    bool readOne = true; // portals before version 2 lack ReadOne
-
-public slots:
-    QDBusVariant ReadOne(const QString &nameSpace, const QString &key, const QDBusMessage &message)
-    {
-        if (!readOne) {
-            sendError(message, u"org.freedesktop.DBus.Error.UnknownMethod"_qs);
-            return {};
-        }
-        return lookUp(nameSpace, key, message);
-    }
-    // Read answers with the value wrapped in one more variant.
-    QDBusVariant Read(const QString &nameSpace, const QString &key, const QDBusMessage &message)
-    {
-        const QDBusVariant value = lookUp(nameSpace, key, message);
-        return QDBusVariant(QVariant::fromValue(value));
-    }
-
-private:
-    QDBusVariant lookUp(const QString &nameSpace, const QString &key, const QDBusMessage &message)
-    {
-        const auto found = values.constFind({nameSpace, key});
-        if (found == values.constEnd()) {
-            sendError(message, u"org.freedesktop.portal.Error.NotFound"_qs);
-            return {};
-        }
-        return QDBusVariant(*found);
-    }
-    void sendError(const QDBusMessage &message, const QString &name)
-    {
-        message.setDelayedReply(true);
-        QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName)
-            .send(message.createErrorReply(name, u"not here"_qs));
-    }
-
-public:
-    static inline const QString connectionName = u"portal"_qs;
-};
-
-} // namespace
+using namespace Qt::StringLiterals;
 
 // Reduced motion read from a real portal service on the test bus.
 class ReducedMotionTest : public QObject
@@ -102,7 +54,7 @@ void ReducedMotionTest::cleanup()
 void ReducedMotionTest::emitChange(const QString &nameSpace, const QString &key, const QVariant &value)
 {
     QDBusMessage signal
-        = QDBusMessage::createSignal(ReducedMotion::path, ReducedMotion::interface, u"SettingChanged"_qs);
+        = QDBusMessage::createSignal(ReducedMotion::path, ReducedMotion::interface, u"SettingChanged"_s);
     signal << nameSpace << key << QVariant::fromValue(QDBusVariant(value));
     QVERIFY(QDBusConnection::connectToBus(QDBusConnection::SessionBus, PortalSettings::connectionName)
                 .send(signal));
@@ -120,17 +72,17 @@ void ReducedMotionTest::judgesEachSetting_data()
     QTest::newRow("GNOME animations off") << gnome << ReducedMotion::gnomeKey << QVariant(false) << 1;
     QTest::newRow("GNOME animations on") << gnome << ReducedMotion::gnomeKey << QVariant(true) << 0;
     QTest::newRow("GNOME value not a boolean")
-        << gnome << ReducedMotion::gnomeKey << QVariant(u"false"_qs) << -1;
+        << gnome << ReducedMotion::gnomeKey << QVariant(u"false"_s) << -1;
     QTest::newRow("KDE instant") << kde << ReducedMotion::kdeKey << QVariant(0.0) << 1;
-    QTest::newRow("KDE instant, as text") << kde << ReducedMotion::kdeKey << QVariant(u"0"_qs) << 1;
+    QTest::newRow("KDE instant, as text") << kde << ReducedMotion::kdeKey << QVariant(u"0"_s) << 1;
     QTest::newRow("KDE normal speed") << kde << ReducedMotion::kdeKey << QVariant(1.0) << 0;
-    QTest::newRow("KDE slow, as text") << kde << ReducedMotion::kdeKey << QVariant(u"2.5"_qs) << 0;
-    QTest::newRow("KDE unreadable") << kde << ReducedMotion::kdeKey << QVariant(u"fast"_qs) << -1;
+    QTest::newRow("KDE slow, as text") << kde << ReducedMotion::kdeKey << QVariant(u"2.5"_s) << 0;
+    QTest::newRow("KDE unreadable") << kde << ReducedMotion::kdeKey << QVariant(u"fast"_s) << -1;
     QTest::newRow("wrapped twice") << gnome << ReducedMotion::gnomeKey
                                    << QVariant::fromValue(
                                           QDBusVariant(QVariant::fromValue(QDBusVariant(false))))
                                    << 1;
-    QTest::newRow("other key") << gnome << u"cursor-blink"_qs << QVariant(false) << -1;
+    QTest::newRow("other key") << gnome << u"cursor-blink"_s << QVariant(false) << -1;
     QTest::newRow("key of the other desktop") << kde << ReducedMotion::gnomeKey << QVariant(false) << -1;
 }
 
@@ -157,7 +109,7 @@ void ReducedMotionTest::readsAtStart_data()
     QTest::newRow("KDE normal") << QVariant() << QVariant(1.0) << true << false;
     QTest::newRow("neither key") << QVariant() << QVariant() << true << false;
     QTest::newRow("old portal, GNOME off") << QVariant(false) << QVariant() << false << true;
-    QTest::newRow("old portal, KDE instant") << QVariant() << QVariant(u"0"_qs) << false << true;
+    QTest::newRow("old portal, KDE instant") << QVariant() << QVariant(u"0"_s) << false << true;
 }
 
 void ReducedMotionTest::readsAtStart()
@@ -181,7 +133,7 @@ void ReducedMotionTest::readsAtStart()
     } else {
         // Both answers are in once a third call has come back.
         QDBusMessage ping = QDBusMessage::createMethodCall(
-            ReducedMotion::service, ReducedMotion::path, u"org.freedesktop.DBus.Peer"_qs, u"Ping"_qs);
+            ReducedMotion::service, ReducedMotion::path, u"org.freedesktop.DBus.Peer"_s, u"Ping"_s);
         QDBusConnection::sessionBus().call(ping);
         QTest::qWait(100);
         QVERIFY(!motion.reduced());

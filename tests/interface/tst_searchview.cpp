@@ -45,7 +45,7 @@ private slots:
     void foldingTakesTheFocus();
     void connectionButtonsFollowTheState_data();
     void connectionButtonsFollowTheState();
-    void copyURIPutsTheRedirectOnTheClipboard();
+    void settingsStepsOpenTheDashboardAndCopyTheRedirect();
 
 private:
     enum class Connection { None, Restored };
@@ -397,13 +397,25 @@ void SearchViewTest::connectionButtonsFollowTheState()
     }
 }
 
-void SearchViewTest::copyURIPutsTheRedirectOnTheClipboard()
+void SearchViewTest::settingsStepsOpenTheDashboardAndCopyTheRedirect()
 {
+    UrlRecorder browser({u"https"_s});
     open(Connection::None);
     QGuiApplication::clipboard()->setText(u"something else"_s);
     click(item(u"settingsButton"_s));
+    QCOMPARE(item(u"redirectText"_s)->property("text").toString(), u"http://127.0.0.1:43821/callback"_s);
     click(item(u"copyURIButton"_s));
     QCOMPARE(QGuiApplication::clipboard()->text(), u"http://127.0.0.1:43821/callback"_s);
+    click(item(u"dashboardButton"_s));
+    QCOMPARE(browser.opened, QStringList{u"https://developer.spotify.com/dashboard"_s});
+
+    // The client ID field edits the search's own client ID as the user types.
+    QQuickItem *clientID = item(u"clientIDField"_s);
+    clientID->setProperty("text", QString());
+    click(clientID);
+    QTest::keyClick(m_panel->view.get(), 'a');
+    QTest::keyClick(m_panel->view.get(), 'b');
+    QCOMPARE(m_search->clientID(), u"ab"_s);
 }
 
 QTEST_MAIN(SearchViewTest)
