@@ -1,0 +1,573 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Controls.Basic
+import Quillo
+
+// The full player: what Spotify plays and its controls, then the Web search with its settings.
+// Effects go through the player, the search, the desktop and the signals the shell listens to.
+Item {
+    id: view
+
+    required property Player player
+    required property Search search
+    property color accent: "#66f0a6"
+    property color secondary: Qt.rgba(1, 1, 1, 0.55)
+    property bool isPresented: true
+    property int focusRequest: 0
+
+    // What the user is doing here; the shell keeps the panel open meanwhile.
+    property string query: ""
+    property bool settings: false
+    property bool pinned: true
+    property real seek: 0
+    property bool seeking: false
+    property real volume: 50
+    property bool changingVolume: false
+    property bool searchFocused: false
+    readonly property bool interacting: settings || searchFocused || query !== "" || seeking || changingVolume
+
+    readonly property real margin: 20
+    // What the column needs; taller than the heights asked for only while extra lines show.
+    readonly property real contentHeight: Math.ceil(column.implicitHeight + 2 * margin)
+    readonly property real resultListHeight: 210
+
+    signal hideRequested
+    signal pinRequested(bool pinned)
+    signal heightRequested(real height)
+    signal compactRequested
+    signal interaction(bool busy)
+
+    property bool reportedInteracting: false
+    onInteractingChanged: {
+        if (interacting === reportedInteracting)
+            return;
+        reportedInteracting = interacting;
+        interaction(interacting);
+    }
+    Component.onDestruction: interaction(false)
+
+    function feedPosition() {
+        if (!seeking)
+            seek = ViewRules.fedPosition(player.position, player.duration);
+    }
+    function feedVolume() {
+        if (!changingVolume)
+            volume = player.volume;
+    }
+    function sendPosition() {
+        player.command(player.positionCommand(seek));
+    }
+    function sendVolume() {
+        player.command(player.volumeCommand(volume));
+    }
+    function externalSearch() {
+        const link = ViewRules.externalSearchLink(query);
+        if (link !== "")
+            Desktop.openURL(link);
+    }
+
+    // Heights the shell sizes the panel to, asked for on changes only, never on first show.
+    property int resultCount: 0
+    function requestHeight() {
+        heightRequested(ViewRules.panelHeight(settings, resultCount));
+    }
+    onSettingsChanged: requestHeight()
+
+    Connections {
+        target: view.player
+        function onPositionChanged() {
+            view.feedPosition();
+        }
+        // The player publishes the position just before the duration of the same reading; a
+        // new track's position must be judged against its own duration.
+        function onDurationChanged() {
+            view.feedPosition();
+        }
+        function onVolumeChanged() {
+            view.feedVolume();
+        }
+    }
+    Connections {
+        target: view.search
+        function onResultsChanged() {
+            const count = view.search.results.length;
+            if (count === view.resultCount)
+                return;
+            view.resultCount = count;
+            view.requestHeight();
+        }
+    }
+    Connections {
+        target: NotificationCenter
+        function onPosted(name) {
+            if (name === NotificationCenter.clearFocus)
+                view.searchFocused = false;
+        }
+    }
+
+    SearchTask {
+        objectName: "searchTask"
+        search: view.search
+        query: view.query
+    }
+
+    // Focus requests: after one turn of the event loop, and only into a visible, active panel.
+    Timer {
+        id: focusTask
+        interval: 0
+        onTriggered: {
+            const window = view.Window.window;
+            if (Qt.application.state === Qt.ApplicationActive && window && window.active && window.visible)
+                view.searchFocused = true;
+        }
+    }
+    function startFocusTask() {
+        focusTask.stop();
+        if (focusRequest > 0 && isPresented)
+            focusTask.start();
+    }
+    onFocusRequestChanged: startFocusTask()
+    onIsPresentedChanged: {
+        if (!isPresented)
+            searchFocused = false;
+    }
+    onSearchFocusedChanged: {
+        if (searchFocused && !searchField.activeFocus)
+            searchField.forceActiveFocus();
+        else if (!searchFocused && searchField.activeFocus)
+            searchField.focus = false;
+    }
+
+    Component.onCompleted: {
+        feedPosition();
+        feedVolume();
+        resultCount = search.results.length;
+        startFocusTask();
+    }
+
+    Column {
+        id: column
+        x: view.margin
+        y: view.margin
+        width: view.width - 2 * view.margin
+        spacing: 18
+
+        // Header
+        RowLayout {
+            width: parent.width
+            spacing: 8
+            Symbol {
+                symbol: "waveform"
+                size: 15
+                color: view.accent
+            }
+            Caption {
+                text: "QUILLO"
+                font.pixelSize: 11
+                font.bold: true
+                font.letterSpacing: 2
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            IconButton {
+                objectName: "pinButton"
+                symbol: view.pinned ? "pin-fill" : "pin"
+                help: qsTr("Keep above other windows")
+                tint: view.pinned ? view.accent : view.secondary
+                onClicked: {
+                    view.pinned = !view.pinned;
+                    view.pinRequested(view.pinned);
+                }
+            }
+            IconButton {
+                objectName: "tinyButton"
+                symbol: "compress"
+                help: qsTr("Tiny player mode")
+                onClicked: {
+                    view.searchFocused = false;
+                    view.compactRequested();
+                }
+            }
+            IconButton {
+                objectName: "settingsButton"
+                symbol: "gear"
+                help: qsTr("Search connection")
+                onClicked: view.settings = !view.settings
+            }
+            IconButton {
+                objectName: "hideButton"
+                symbol: "xmark"
+                help: qsTr("Hide · Option Space")
+                onClicked: view.hideRequested()
+            }
+        }
+
+        // Now playing
+        Row {
+            width: parent.width
+            spacing: 14
+            Cover {
+                objectName: "nowPlayingCover"
+                width: 76
+                height: 76
+                anchors.verticalCenter: parent.verticalCenter
+                url: view.player.artwork
+            }
+            Column {
+                width: parent.width - 76 - parent.spacing
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 5
+                Caption {
+                    objectName: "stateLabel"
+                    text: view.player.playing ? qsTr("NOW PLAYING") : qsTr("SPOTIFY")
+                    font.pixelSize: 9
+                    font.weight: Font.DemiBold
+                    font.letterSpacing: 1.6
+                    color: view.accent
+                }
+                Caption {
+                    objectName: "title"
+                    width: parent.width
+                    text: view.player.title
+                    font.pixelSize: 17
+                    font.weight: Font.DemiBold
+                    wrapMode: Text.Wrap
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                }
+                Caption {
+                    objectName: "artist"
+                    width: parent.width
+                    text: view.player.artist
+                    font.pixelSize: 12
+                    color: view.secondary
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+            }
+        }
+
+        // Position
+        Column {
+            width: parent.width
+            spacing: 1
+            PanelSlider {
+                id: positionSlider
+                objectName: "positionSlider"
+                width: parent.width
+                from: 0
+                to: Math.max(view.player.duration, 1)
+                value: view.seek
+                fill: view.accent
+                enabled: view.player.available
+                Accessible.name: qsTr("Playback position")
+                onMoved: {
+                    view.seek = value;
+                    if (!pressed)
+                        view.sendPosition();
+                }
+                onPressedChanged: {
+                    if (pressed) {
+                        view.seeking = true;
+                    } else {
+                        view.seeking = false;
+                        view.sendPosition();
+                    }
+                }
+            }
+            Item {
+                width: parent.width
+                height: elapsed.implicitHeight
+                Caption {
+                    id: elapsed
+                    objectName: "elapsedLabel"
+                    text: ViewRules.time(view.seek)
+                    font.family: "monospace"
+                    color: view.secondary
+                }
+                Caption {
+                    objectName: "durationLabel"
+                    anchors.right: parent.right
+                    text: ViewRules.time(view.player.duration)
+                    font.family: "monospace"
+                    color: view.secondary
+                }
+            }
+        }
+
+        // Transport
+        Row {
+            objectName: "transportRow"
+            anchors.horizontalCenter: parent.horizontalCenter
+            spacing: 25
+            enabled: view.player.available
+            IconButton {
+                objectName: "shuffleButton"
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "shuffle"
+                symbolSize: 15
+                help: qsTr("Toggle shuffle")
+                onClicked: view.player.command("set shuffling to not shuffling")
+            }
+            IconButton {
+                objectName: "previousButton"
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "backward-end-fill"
+                symbolSize: 15
+                help: qsTr("Previous song")
+                onClicked: view.player.command("previous track")
+            }
+            PlayButton {
+                objectName: "playButton"
+                anchors.verticalCenter: parent.verticalCenter
+                accent: view.accent
+                playing: view.player.playing
+                onClicked: view.player.command("playpause")
+            }
+            IconButton {
+                objectName: "nextButton"
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "forward-end-fill"
+                symbolSize: 15
+                help: qsTr("Next song")
+                onClicked: view.player.command("next track")
+            }
+            IconButton {
+                objectName: "repeatButton"
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "repeat"
+                symbolSize: 15
+                help: qsTr("Toggle repeat")
+                onClicked: view.player.command("set repeating to not repeating")
+            }
+        }
+
+        // Volume
+        RowLayout {
+            width: parent.width
+            spacing: 10
+            Symbol {
+                symbol: "speaker-fill"
+                size: 11
+                color: view.secondary
+            }
+            PanelSlider {
+                objectName: "volumeSlider"
+                Layout.fillWidth: true
+                from: 0
+                to: 100
+                value: view.volume
+                fill: "gray"
+                enabled: view.player.available
+                Accessible.name: qsTr("Spotify volume")
+                onMoved: {
+                    view.volume = value;
+                    if (!pressed)
+                        view.sendVolume();
+                }
+                onPressedChanged: {
+                    if (pressed) {
+                        view.changingVolume = true;
+                    } else {
+                        view.changingVolume = false;
+                        view.sendVolume();
+                    }
+                }
+            }
+            Symbol {
+                symbol: "speaker-wave-3-fill"
+                size: 13
+                color: view.secondary
+            }
+        }
+
+        TextEdit {
+            objectName: "errorLine"
+            visible: view.player.error !== ""
+            width: parent.width
+            text: view.player.error
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            color: "orange"
+            selectionColor: palette.highlight
+            font.pixelSize: 10
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
+        }
+
+        PanelButton {
+            objectName: "openSpotifyButton"
+            visible: !view.player.available
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: qsTr("Open Spotify")
+            tint: view.accent
+            textColor: "black"
+            onClicked: Desktop.openURL("spotify:")
+        }
+
+        Rectangle {
+            width: parent.width
+            height: 1
+            color: Qt.rgba(1, 1, 1, 0.05)
+        }
+
+        SettingsPanel {
+            objectName: "settingsPanel"
+            visible: view.settings
+            width: parent.width
+            search: view.search
+            accent: view.accent
+            secondary: view.secondary
+        }
+
+        // Search field: a click anywhere on its rectangle focuses it.
+        Rectangle {
+            width: parent.width
+            height: fieldRow.implicitHeight + 20
+            radius: 10
+            color: Qt.rgba(1, 1, 1, 0.07)
+
+            MouseArea {
+                objectName: "searchArea"
+                anchors.fill: parent
+                onClicked: view.searchFocused = true
+            }
+
+            RowLayout {
+                id: fieldRow
+                x: 10
+                y: 10
+                width: parent.width - 20
+                spacing: 9
+                Symbol {
+                    symbol: "magnifyingglass"
+                    size: 13
+                    color: view.secondary
+                }
+                TextField {
+                    id: searchField
+                    objectName: "searchField"
+                    Layout.fillWidth: true
+                    implicitHeight: 17
+                    padding: 0
+                    font.pixelSize: 13
+                    placeholderText: qsTr("Find a song or artist")
+                    background: null
+                    text: view.query
+                    onTextChanged: view.query = text
+                    onActiveFocusChanged: view.searchFocused = activeFocus
+                    onAccepted: {
+                        if (!view.search.connected)
+                            view.externalSearch();
+                    }
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: placeholderText
+                }
+                IconButton {
+                    objectName: "clearButton"
+                    visible: view.query !== ""
+                    implicitWidth: 17
+                    implicitHeight: 17
+                    symbol: "xmark-circle-fill"
+                    symbolSize: 13
+                    tint: view.secondary
+                    help: qsTr("Clear search")
+                    onClicked: view.query = ""
+                }
+                BusyIndicator {
+                    objectName: "searchSpinner"
+                    visible: view.search.loading
+                    running: visible
+                    implicitWidth: 16
+                    implicitHeight: 16
+                    padding: 0
+                }
+            }
+        }
+
+        Caption {
+            objectName: "messageLine"
+            visible: view.search.message !== ""
+            width: parent.width
+            text: view.search.message
+            color: view.secondary
+            wrapMode: Text.Wrap
+        }
+
+        RowLayout {
+            objectName: "notConnectedHint"
+            visible: !view.search.connected
+            width: parent.width
+            Caption {
+                text: qsTr("Search opens in Spotify until connected.")
+                color: view.secondary
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            PanelButton {
+                objectName: "externalSearchButton"
+                text: qsTr("Search ↗")
+                font.pixelSize: 10
+                implicitHeight: 16
+                topPadding: 1
+                bottomPadding: 1
+                enabled: !ViewRules.isBlank(view.query)
+                onClicked: view.externalSearch()
+            }
+        }
+
+        ListView {
+            id: results
+            objectName: "resultList"
+            visible: !view.settings && view.search.results.length > 0
+            width: parent.width
+            height: view.resultListHeight
+            clip: true
+            spacing: 4
+            boundsBehavior: Flickable.StopAtBounds
+            model: view.search.results
+            delegate: ResultRow {
+                required property var modelData
+                width: results.width
+                song: modelData
+                accent: view.accent
+                secondary: view.secondary
+                onClicked: view.player.playURI(song.uri)
+            }
+        }
+
+        RowLayout {
+            width: parent.width
+            Caption {
+                text: "⌥ SPACE  show / hide"
+                font.pixelSize: 9
+                font.weight: Font.Medium
+                color: view.secondary
+            }
+            Item {
+                Layout.fillWidth: true
+            }
+            Button {
+                id: quit
+                objectName: "quitButton"
+                flat: true
+                padding: 0
+                text: qsTr("Quit")
+                font.pixelSize: 9
+                font.weight: Font.Medium
+                background: Item {}
+                contentItem: Text {
+                    text: quit.text
+                    font: quit.font
+                    color: quit.pressed ? palette.windowText : view.secondary
+                }
+                Accessible.name: text
+                Accessible.onPressAction: if (enabled) clicked()
+                onClicked: Desktop.quit()
+            }
+        }
+    }
+}

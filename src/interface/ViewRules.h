@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQmlIntegration>
+
+// The small rules of the player and search views that can be got wrong: number formats, the
+// slider's feed, the external search link and the heights the view asks for.
+class ViewRules : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+
+public:
+    static constexpr double settingsHeight = 710;
+    static constexpr double resultsHeight = 688;
+    static constexpr double plainHeight = 460;
+    static inline const QString externalSearchPrefix = QStringLiteral("spotify:search:");
+
+    using QObject::QObject;
+
+    // Minutes and two-digit seconds, truncated: 59.9 → "0:59", 3725 → "62:05"; negative,
+    // infinite and NaN times read "0:00".
+    Q_INVOKABLE static QString time(double seconds);
+    // Where the position slider goes for a published position: never beyond the duration.
+    Q_INVOKABLE static double fedPosition(double position, double duration);
+    // The link that opens Spotify's own search for the query; empty when the query is blank.
+    Q_INVOKABLE static QString externalSearchLink(const QString &query);
+    Q_INVOKABLE static bool isBlank(const QString &query);
+    // The panel height for the settings panel and the number of results.
+    Q_INVOKABLE static double panelHeight(bool settings, int results);
+};

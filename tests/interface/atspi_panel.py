@@ -1,0 +1,52 @@
+"""Reads the accessibility tree of the process whose id is given, as a screen reader does over
+AT-SPI, prints one line "role|name" per object on show, then presses the button named by the
+second argument through its action and prints "pressed"."""
+import sys
+import time
+
+import pyatspi
+
+
+def find_application(pid):
+    for _ in range(100):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for app in desktop:
+            if app is not None and app.get_process_id() == pid:
+                return app
+        time.sleep(0.1)
+    return None
+
+
+def walk(node, found, depth=0):
+    if node is None or depth > 60:
+        return
+    found.append(node)
+    for child in node:
+        walk(child, found, depth + 1)
+
+
+def main():
+    pid = int(sys.argv[1])
+    target = sys.argv[2]
+    app = find_application(pid)
+    if app is None:
+        print("no application")
+        return 1
+    nodes = []
+    walk(app, nodes)
+    nodes = [node for node in nodes if node.getState().contains(pyatspi.STATE_VISIBLE)]
+    for node in nodes:
+        print(f"{node.getRoleName()}|{node.name}")
+    for node in nodes:
+        if node.getRoleName() == "push button" and node.name == target:
+            action = node.queryAction()
+            for i in range(action.nActions):
+                if action.getName(i) == "Press":
+                    action.doAction(i)
+                    print("pressed")
+                    return 0
+    print("not pressed")
+    return 1
+
+
+sys.exit(main())

@@ -1,0 +1,137 @@
+// Shows the panel against the fake Spotify and the test web services, in one of its states, and
+// saves what it draws: quillo-preview full|tiny|settings|results OUT.png. Run inside
+// scripts/session; the window stays up for a few seconds so the screen can be captured too.
+#include "FakeSpotify.h"
+#include "Panel.h"
+#include "SpotifyServices.h"
+#include "playback/Player.h"
+#include "websearch/Search.h"
+#include "websearch/SecretStore.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QQuickItem>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+// A warm orange square with a darker disc: something with a clear colour for the swatch.
+QByteArray art(QColor base, QColor disc)
+{
+    QImage image(300, 300, QImage::Format_RGB32);
+    image.fill(base);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(disc);
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QPointF(150, 150), 90, 90);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QByteArray results(const QString &artBase)
+{
+    const QList<std::tuple<QString, QStringList, int>> songs{
+        {u"Around the World"_qs, {u"Daft Punk"_qs}, 2},
+        {u"One More Time"_qs, {u"Daft Punk"_qs}, 1},
+        {u"Get Lucky (feat. Pharrell Williams and Nile Rodgers)"_qs,
+            {u"Daft Punk"_qs, u"Pharrell Williams"_qs, u"Nile Rodgers"_qs}, 3},
+        {u"Instant Crush"_qs, {u"Daft Punk"_qs, u"Julian Casablancas"_qs}, 0},
+        {u"Harder, Better, Faster, Stronger"_qs, {}, 1},
+    };
+    QJsonArray items;
+    int n = 0;
+    for (const auto &[name, artists, images] : songs) {
+        QJsonArray artistList;
+        for (const QString &artist : artists)
+            artistList.append(QJsonObject{{u"name"_qs, artist}});
+        QJsonArray imageList;
+        for (int i = 0; i < images; ++i)
+            imageList.append(QJsonObject{{u"url"_qs, artBase + u"/art%1.png"_qs.arg((n + i) % 2)}});
+        ++n;
+        items.append(QJsonObject{{u"id"_qs, u"id%1"_qs.arg(n)}, {u"name"_qs, name},
+            {u"uri"_qs, u"spotify:track:id%1"_qs.arg(n)}, {u"artists"_qs, artistList},
+            {u"album"_qs, QJsonObject{{u"images"_qs, imageList}}}});
+    }
+    return QJsonDocument(QJsonObject{{u"tracks"_qs, QJsonObject{{u"items"_qs, items}}}}).toJson();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication::setOrganizationName(u"Quillo"_qs);
+    QGuiApplication::setApplicationName(u"Quillo"_qs);
+    Panel::prepare();
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 3)
+        qFatal("usage: quillo-preview full|tiny|settings|results|unavailable OUT.png");
+    const QString state = args.at(1);
+
+    TlsServer artServer;
+    artServer.trustInThisProcess();
+    artServer.setHandler(
+        [orange = art(QColor(214, 96, 40), QColor(120, 40, 20)),
+            blue = art(QColor(40, 90, 200), QColor(230, 230, 240))](const HttpRequest &request) {
+            if (request.path == "/art0.png")
+                return HttpReply{200, orange, "image/png"};
+            if (request.path == "/art1.png")
+                return HttpReply{200, blue, "image/png"};
+            return HttpReply{404, "none", "text/plain"};
+        });
+    SpotifyServices services;
+    services.server().trustInThisProcess();
+    services.searchBody = results(artServer.baseUrl().toString());
+
+    FakeSpotify spotify;
+    if (state != u"unavailable"_qs) {
+        if (!spotify.start({{u"title"_qs, u"Veridis Quo"_qs}, {u"artists"_qs, QStringList{u"Daft Punk"_qs}},
+                {u"artUrl"_qs, artServer.baseUrl().toString() + u"/art0.png"_qs},
+                {u"status"_qs, u"Playing"_qs}, {u"position"_qs, qint64(83'000'000)},
+                {u"length"_qs, qint64(345'000'000)}, {u"volume"_qs, 0.64}}))
+            qFatal("the fake Spotify did not start");
+    }
+    Player player;
+    Search search(services.baseUrl(), services.baseUrl());
+    if (state == u"results"_qs) {
+        SecretStore::remove();
+        SecretStore::add("refresh-1");
+        search.setClientID(services.clientID);
+        search.restoreConnection();
+        if (!QTest::qWaitFor([&] { return search.connected(); }, 5000))
+            qFatal("the stored connection was not restored");
+    }
+    if (state == u"tiny"_qs) {
+        QSettings().setValue(u"tinyPlayer"_qs, true);
+    } else {
+        QSettings().setValue(u"tinyPlayer"_qs, false);
+    }
+
+    Panel panel(&player, &search);
+    panel.view->setPosition(40, 40);
+    panel.view->show();
+    if (!QTest::qWaitFor([&] { return player.available() || state == u"unavailable"_qs; }, 5000))
+        qFatal("the player did not see the fake Spotify");
+    if (state == u"settings"_qs)
+        QMetaObject::invokeMethod(panel.item(u"settingsButton"_qs), "clicked");
+    if (state == u"results"_qs) {
+        panel.item(u"quilloView"_qs)->setProperty("query", u"daft punk"_qs);
+        if (!QTest::qWaitFor([&] { return !search.results().isEmpty(); }, 5000))
+            qFatal("no results came");
+    }
+    QTest::qWait(1500);
+    panel.view->grabWindow().save(args.at(2));
+    QTest::qWait(args.size() > 3 ? args.at(3).toInt() : 0);
+    return 0;
+}

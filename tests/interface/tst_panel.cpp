@@ -1,0 +1,603 @@
+#include "FakeSpotify.h"
+#include "Panel.h"
+#include "UrlRecorder.h"
+#include "interface/TinyMode.h"
+#include "playback/Player.h"
+#include "shared/NotificationCenter.h"
+#include "websearch/Search.h"
+
+#include <QElapsedTimer>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// The player view and the shell with its tiny mode, drawn in a real window, driven by mouse and
+// keyboard, against the real Player talking to the fake Spotify on the test bus.
+class PanelTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void firstShowAsksForTheFullSize();
+    void startsFoldedAfterQuittingInTinyMode();
+    void pinToggles();
+    void transportSendsItsCommands_data();
+    void transportSendsItsCommands();
+    void showsWhatPlays_data();
+    void showsWhatPlays();
+    void positionBeyondTheDurationShowsTheDuration();
+    void draggedSlidersHoldAndSendOnceOnRelease_data();
+    void draggedSlidersHoldAndSendOnceOnRelease();
+    void releaseSendsTheNumberSpotifyReads_data();
+    void releaseSendsTheNumberSpotifyReads();
+    void keyboardSendsEachStep();
+    void withoutSpotifyControlsRestAndOpenSpotifyOffers();
+    void errorLineComesAndGoesWithoutAGap();
+    void typingReportsAnInteractionOnce();
+
+    void tinyModeFoldsAndUnfoldsOnTheTick();
+    void anInteractionHoldsTheFold();
+    void playOnTheFoldedBarDoesNotUnfold();
+    void draggingTheBarMovesThePanel();
+    void keepOpenLeavesTinyMode();
+    void focusRequestUnfolds();
+    void barShowsDragToMoveWithoutAnArtist();
+    void barPlayWithoutSpotifyOpensSpotify();
+
+private:
+    // The fake Spotify with state (none when state holds "absent"), a Player and the panel.
+    void open(const QVariantMap &state = {});
+    QQuickItem *item(const QString &name) const;
+    void click(QQuickItem *item);
+    QPoint centre(QQuickItem *item) const;
+    TinyMode *tinyMode() const;
+    bool waitForCommand(const QString &command) const;
+
+    std::unique_ptr<FakeSpotify> m_spotify;
+    std::unique_ptr<Player> m_player;
+    std::unique_ptr<Search> m_search;
+    std::unique_ptr<Panel> m_panel;
+};
+
+namespace {
+
+constexpr int patience = 10'000; // ms; far above any wait the panel should need
+const QString trackPath = u"/com/spotify/track/7wMq9yYmCbNGoCXtLOzmJn"_s;
+const QVariantMap absent{{u"absent"_s, true}};
+
+} // namespace
+
+void PanelTest::initTestCase()
+{
+    QCoreApplication::setOrganizationName(u"Quillo"_s);
+    QCoreApplication::setApplicationName(u"Quillo"_s);
+}
+
+void PanelTest::init()
+{
+    QSettings().clear();
+}
+
+void PanelTest::cleanup()
+{
+    m_panel.reset();
+    m_spotify.reset();
+    m_player.reset();
+    m_search.reset();
+}
+
+void PanelTest::open(const QVariantMap &state)
+{
+    if (!state.contains(u"absent"_s)) {
+        m_spotify = std::make_unique<FakeSpotify>();
+        QVariantMap withoutArt{{u"artUrl"_s, QString()}};
+        withoutArt.insert(state);
+        QVERIFY(m_spotify->start(withoutArt));
+    }
+    m_player = std::make_unique<Player>();
+    // Nothing listens there: this panel's search is never connected.
+    m_search = std::make_unique<Search>(QUrl(u"https://127.0.0.1:9"_s), QUrl(u"https://127.0.0.1:9"_s));
+    // As at launch, the player has asked Spotify once before the panel shows.
+    if (m_spotify)
+        QTRY_VERIFY_WITH_TIMEOUT(m_player->available(), patience);
+    m_panel = std::make_unique<Panel>(m_player.get(), m_search.get());
+    m_panel->view->setPosition(100, 100);
+    m_panel->view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_panel->view.get()));
+    if (m_spotify) {
+        QTRY_VERIFY_WITH_TIMEOUT(m_player->available(), patience);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_player->title(), state.value(u"title"_s, u"Harbour Lights"_s).toString(), patience);
+        m_spotify->clearCalls();
+    }
+}
+
+QQuickItem *PanelTest::item(const QString &name) const
+{
+    QQuickItem *found = m_panel->item(name);
+    if (!found)
+        qWarning("no item %s", qPrintable(name));
+    return found;
+}
+
+QPoint PanelTest::centre(QQuickItem *item) const
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+void PanelTest::click(QQuickItem *item)
+{
+    QTest::mouseClick(m_panel->view.get(), Qt::LeftButton, {}, centre(item));
+}
+
+TinyMode *PanelTest::tinyMode() const
+{
+    return m_panel->shell()->findChild<TinyMode *>(u"tinyMode"_s);
+}
+
+bool PanelTest::waitForCommand(const QString &command) const
+{
+    return QTest::qWaitFor([&] { return m_spotify->commands().contains(command); }, patience);
+}
+
+void PanelTest::firstShowAsksForTheFullSize()
+{
+    open();
+    QVERIFY2(m_panel->host->callsStartingWith(u"resize"_s).size() == 1,
+        qPrintable(m_panel->host->calls.join(u", "_s)));
+    QCOMPARE(m_panel->host->callsStartingWith(u"resize"_s), QStringList{u"resize 370x460"_s});
+    QTRY_COMPARE(m_panel->view->size(), QSize(370, 460));
+    QCOMPARE(item(u"panel"_s)->size(), QSizeF(370, 460));
+    QVERIFY(!item(u"tinyBar"_s));
+}
+
+void PanelTest::startsFoldedAfterQuittingInTinyMode()
+{
+    QSettings().setValue(TinyMode::settingsKey, true);
+    open();
+    QCOMPARE(m_panel->host->callsStartingWith(u"resize"_s), QStringList{u"resize 320x76"_s});
+    QVERIFY(item(u"tinyBar"_s));
+    QVERIFY(!item(u"quilloView"_s)->isVisible());
+}
+
+void PanelTest::pinToggles()
+{
+    open();
+    QQuickItem *pin = item(u"pinButton"_s);
+    QQuickItem *view = item(u"quilloView"_s);
+    QCOMPARE(pin->property("symbol").toString(), u"pin-fill"_s);
+    QCOMPARE(pin->property("tint").value<QColor>(), view->property("accent").value<QColor>());
+
+    click(pin);
+    QCOMPARE(m_panel->host->callsStartingWith(u"pin"_s), QStringList{u"pin false"_s});
+    QCOMPARE(pin->property("symbol").toString(), u"pin"_s);
+    QCOMPARE(pin->property("tint").value<QColor>(), view->property("secondary").value<QColor>());
+
+    click(pin);
+    QCOMPARE(m_panel->host->callsStartingWith(u"pin"_s), (QStringList{u"pin false"_s, u"pin true"_s}));
+    QCOMPARE(pin->property("symbol").toString(), u"pin-fill"_s);
+}
+
+void PanelTest::transportSendsItsCommands_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("shuffle") << u"shuffleButton"_s << u"Set Shuffle true"_s;
+    QTest::newRow("previous") << u"previousButton"_s << u"Previous"_s;
+    QTest::newRow("play/pause") << u"playButton"_s << u"PlayPause"_s;
+    QTest::newRow("next") << u"nextButton"_s << u"Next"_s;
+    QTest::newRow("repeat") << u"repeatButton"_s << u"Set LoopStatus Playlist"_s;
+}
+
+void PanelTest::transportSendsItsCommands()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, command);
+    open({{u"shuffle"_s, false}, {u"loop"_s, u"None"_s}});
+    click(item(button));
+    QVERIFY(waitForCommand(command));
+    QTest::qWait(300);
+    QCOMPARE(m_spotify->commands().count(command), 1);
+}
+
+void PanelTest::showsWhatPlays_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("symbol");
+    QTest::newRow("playing") << u"Playing"_s << u"NOW PLAYING"_s << u"pause-fill"_s;
+    QTest::newRow("paused") << u"Paused"_s << u"SPOTIFY"_s << u"play-fill"_s;
+}
+
+void PanelTest::showsWhatPlays()
+{
+    QFETCH(QString, status);
+    QFETCH(QString, label);
+    QFETCH(QString, symbol);
+    open({{u"status"_s, status}, {u"title"_s, u"Veridis Quo"_s}, {u"artists"_s, QStringList{u"Daft Punk"_s}},
+        {u"position"_s, qint64(61'400'000)}, {u"length"_s, qint64(3'725'000'000)}});
+    QCOMPARE(item(u"stateLabel"_s)->property("text").toString(), label);
+    QQuickItem *play = item(u"playButton"_s);
+    QVERIFY(QQmlProperty(play, u"icon.source"_s, qmlEngine(play))
+                .read()
+                .toUrl()
+                .toString()
+                .endsWith(symbol + u".svg"_s));
+    QCOMPARE(item(u"title"_s)->property("text").toString(), u"Veridis Quo"_s);
+    QCOMPARE(item(u"artist"_s)->property("text").toString(), u"Daft Punk"_s);
+    QCOMPARE(item(u"elapsedLabel"_s)->property("text").toString(), u"1:01"_s);
+    QCOMPARE(item(u"durationLabel"_s)->property("text").toString(), u"62:05"_s);
+}
+
+void PanelTest::positionBeyondTheDurationShowsTheDuration()
+{
+    open({{u"position"_s, qint64(400'000'000)}, {u"length"_s, qint64(345'000'000)}});
+    QQuickItem *view = item(u"quilloView"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(view->property("seek").toDouble(), 345.0, patience);
+    QCOMPARE(item(u"elapsedLabel"_s)->property("text").toString(), u"5:45"_s);
+    QCOMPARE(item(u"positionSlider"_s)->property("to").toDouble(), 345.0);
+}
+
+namespace {
+
+QQuickItem *handleOf(QQuickItem *slider)
+{
+    return slider->property("handle").value<QQuickItem *>();
+}
+
+// The number of the one command that starts with prefix, or NaN when there is not exactly one.
+double onlyNumber(const QStringList &commands, const QString &prefix)
+{
+    QStringList found;
+    for (const QString &command : commands) {
+        if (command.startsWith(prefix))
+            found.append(command);
+    }
+    if (found.size() != 1)
+        return std::numeric_limits<double>::quiet_NaN();
+    return found.constFirst().section(u' ', -1).toDouble();
+}
+
+} // namespace
+
+void PanelTest::draggedSlidersHoldAndSendOnceOnRelease_data()
+{
+    QTest::addColumn<QString>("slider");
+    QTest::addColumn<QString>("shown"); // the view's property the slider shows
+    QTest::addColumn<QString>("holding"); // true while the drag lasts
+    QTest::addColumn<QVariantMap>("meanwhile"); // what Spotify reports during the drag
+    QTest::addColumn<QString>("command"); // start of the command sent on release
+    QTest::addColumn<double>("scale"); // command number per shown unit
+    QTest::addColumn<double>("reported"); // what the slider shows once Spotify reports meanwhile again
+
+    QTest::newRow("position") << u"positionSlider"_s << u"seek"_s << u"seeking"_s
+                              << QVariantMap{{u"position"_s, qint64(10'000'000)}}
+                              << u"SetPosition "_s + trackPath << 1e6 << 10.0;
+    QTest::newRow("volume") << u"volumeSlider"_s << u"volume"_s << u"changingVolume"_s
+                            << QVariantMap{{u"volume"_s, 0.2}} << u"Set Volume"_s << 0.01 << 20.0;
+}
+
+void PanelTest::draggedSlidersHoldAndSendOnceOnRelease()
+{
+    QFETCH(QString, slider);
+    QFETCH(QString, shown);
+    QFETCH(QString, holding);
+    QFETCH(QVariantMap, meanwhile);
+    QFETCH(QString, command);
+    QFETCH(double, scale);
+    QFETCH(double, reported);
+
+    open({{u"position"_s, qint64(83'000'000)}, {u"length"_s, qint64(345'000'000)}, {u"volume"_s, 0.64}});
+    QQuickItem *view = item(u"quilloView"_s);
+    QQuickItem *control = item(slider);
+    QWindow *window = m_panel->view.get();
+    const QPoint start = centre(handleOf(control));
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    for (int dx = 10; dx <= 80; dx += 10)
+        QTest::mouseMove(window, start - QPoint(dx, 0));
+    QVERIFY(view->property(holding.toUtf8()).toBool());
+    const double dragged = view->property(shown.toUtf8()).toDouble();
+    const QString elapsed = item(u"elapsedLabel"_s)->property("text").toString();
+    QCOMPARE(control->property("value").toDouble(), dragged);
+
+    // Spotify moves on during the drag; the slider stays with the pointer.
+    QVERIFY(m_spotify->configure(meanwhile));
+    QSignalSpy polls(m_player.get(), &Player::volumeChanged);
+    m_player->refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(polls.size() >= 1, patience);
+    QCOMPARE(view->property(shown.toUtf8()).toDouble(), dragged);
+    QCOMPARE(item(u"elapsedLabel"_s)->property("text").toString(), elapsed);
+    QVERIFY(m_spotify->commands().filter(command).isEmpty());
+
+    QTest::mouseRelease(window, Qt::LeftButton, {}, start - QPoint(80, 0));
+    QVERIFY(!view->property(holding.toUtf8()).toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_spotify->commands().filter(command).isEmpty(), patience);
+    QTest::qWait(300);
+    const double sent = onlyNumber(m_spotify->commands(), command);
+    const double expected = slider == u"volumeSlider"_s ? std::trunc(dragged) * scale : dragged * scale;
+    QVERIFY2(std::abs(sent - expected) < 1e-3, qPrintable(m_spotify->commands().join(u", "_s)));
+
+    // Released, the slider follows Spotify again.
+    QVERIFY(m_spotify->configure(meanwhile));
+    QTRY_COMPARE_WITH_TIMEOUT(view->property(shown.toUtf8()).toDouble(), reported, patience);
+}
+
+void PanelTest::releaseSendsTheNumberSpotifyReads_data()
+{
+    QTest::addColumn<QString>("slider");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("volume 37.9") << u"volumeSlider"_s << 37.9 << u"Set Volume 0.37"_s;
+    QTest::newRow("volume 100") << u"volumeSlider"_s << 100.0 << u"Set Volume 1"_s;
+    QTest::newRow("volume 0.6") << u"volumeSlider"_s << 0.6 << u"Set Volume 0"_s;
+    QTest::newRow("position 83.25") << u"positionSlider"_s << 83.25
+                                    << u"SetPosition "_s + trackPath + u" 83250000"_s;
+    QTest::newRow("position 120") << u"positionSlider"_s << 120.0
+                                  << u"SetPosition "_s + trackPath + u" 120000000"_s;
+}
+
+void PanelTest::releaseSendsTheNumberSpotifyReads()
+{
+    QFETCH(QString, slider);
+    QFETCH(double, value);
+    QFETCH(QString, command);
+    open({{u"length"_s, qint64(345'000'000)}});
+    QQuickItem *control = item(slider);
+    // A gesture that leaves the handle exactly here, as the slider reports it: pressed, moved,
+    // released.
+    control->setProperty("pressed", true);
+    control->setProperty("value", value);
+    QVERIFY(QMetaObject::invokeMethod(control, "moved"));
+    control->setProperty("pressed", false);
+    QVERIFY2(waitForCommand(command), qPrintable(m_spotify->commands().join(u", "_s)));
+    QTest::qWait(300);
+    const QString kind = command.section(u' ', 0, 1);
+    QCOMPARE(m_spotify->commands().filter(kind).size(), 1);
+}
+
+void PanelTest::keyboardSendsEachStep()
+{
+    open({{u"volume"_s, 0.5}});
+    QQuickItem *volume = item(u"volumeSlider"_s);
+    volume->setProperty("stepSize", 1);
+    volume->forceActiveFocus();
+    QTest::keyClick(m_panel->view.get(), Qt::Key_Right);
+    QTest::keyClick(m_panel->view.get(), Qt::Key_Right);
+    QTRY_COMPARE_WITH_TIMEOUT(m_spotify->commands().filter(u"Set Volume"_s),
+        (QStringList{u"Set Volume 0.51"_s, u"Set Volume 0.52"_s}), patience);
+}
+
+void PanelTest::withoutSpotifyControlsRestAndOpenSpotifyOffers()
+{
+    UrlRecorder links({u"spotify"_s});
+    open(absent);
+    QVERIFY(!item(u"transportRow"_s)->isEnabled());
+    QVERIFY(!item(u"positionSlider"_s)->isEnabled());
+    QVERIFY(!item(u"volumeSlider"_s)->isEnabled());
+    QVERIFY(item(u"pinButton"_s)->isEnabled());
+    QCOMPARE(item(u"positionSlider"_s)->property("to").toDouble(), 1.0);
+
+    // Nothing reacts, not even to a screen reader's press.
+    QQuickItem *next = item(u"nextButton"_s);
+    QSignalSpy clicks(next, SIGNAL(clicked()));
+    click(next);
+    QCOMPARE(clicks.size(), 0);
+    QCOMPARE(m_player->error(), QString());
+
+    QQuickItem *openSpotify = item(u"openSpotifyButton"_s);
+    QVERIFY(openSpotify->isVisible());
+    click(openSpotify);
+    QCOMPARE(links.opened, QStringList{u"spotify:"_s});
+}
+
+void PanelTest::errorLineComesAndGoesWithoutAGap()
+{
+    open();
+    QQuickItem *error = item(u"errorLine"_s);
+    QQuickItem *field = item(u"searchArea"_s);
+    QQuickItem *view = item(u"quilloView"_s);
+    const double fieldY = field->mapToItem(view, {0, 0}).y();
+    QVERIFY(!error->isVisible());
+
+    QVERIFY(m_spotify->configure({{u"mode"_s, u"deny"_s}}));
+    QTRY_VERIFY_WITH_TIMEOUT(error->isVisible(), patience);
+    QVERIFY(!error->property("text").toString().isEmpty());
+    QCOMPARE(error->property("color").value<QColor>(), QColor(u"orange"_s));
+    QVERIFY(error->property("selectByMouse").toBool());
+    QTRY_VERIFY(field->mapToItem(view, {0, 0}).y() > fieldY);
+    // With the Open Spotify button too, the column no longer fits 460 points: the panel grows
+    // so that the footer stays on screen.
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->view->height() > 460, patience);
+    QQuickItem *quit = item(u"quitButton"_s);
+    QVERIFY(quit->mapToScene({0, quit->height()}).y() <= m_panel->view->height() - 20);
+
+    QVERIFY(m_spotify->configure({{u"mode"_s, u"normal"_s}}));
+    QTRY_VERIFY_WITH_TIMEOUT(!error->isVisible(), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(field->mapToItem(view, {0, 0}).y(), fieldY, patience);
+    QCOMPARE(m_panel->host->calls.last(), u"resize 370x460"_s);
+}
+
+void PanelTest::typingReportsAnInteractionOnce()
+{
+    open();
+    QSignalSpy reports(tinyMode(), &TinyMode::interactingChanged);
+    QQuickItem *field = item(u"searchField"_s);
+    field->setProperty("text", u"d"_s);
+    QCOMPARE(reports.size(), 1);
+    QVERIFY(tinyMode()->interacting());
+    field->setProperty("text", u"da"_s);
+    QCOMPARE(reports.size(), 1);
+
+    click(item(u"clearButton"_s));
+    QCOMPARE(field->property("text").toString(), QString());
+    QCOMPARE(reports.size(), 2);
+    QVERIFY(!tinyMode()->interacting());
+}
+
+void PanelTest::tinyModeFoldsAndUnfoldsOnTheTick()
+{
+    open();
+    TinyMode *tiny = tinyMode();
+    click(item(u"tinyButton"_s));
+    QVERIFY(tiny->tiny());
+    QVERIFY(tiny->collapsed());
+    QVERIFY(QSettings().value(TinyMode::settingsKey).toBool());
+    const QStringList calls = m_panel->host->calls;
+    QCOMPARE(calls.mid(calls.indexOf(u"releaseKeyboard"_s)),
+        (QStringList{u"releaseKeyboard"_s, u"releaseKeyboard"_s, u"resize 320x76"_s}));
+    QTRY_VERIFY(item(u"tinyBar"_s));
+    QVERIFY(!item(u"quilloView"_s)->isVisible());
+
+    // The switch parks the hover machine until the pointer has been seen outside.
+    QTest::qWait(300);
+    QElapsedTimer resting;
+    m_panel->host->reading.inside = true;
+    resting.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!tiny->collapsed(), patience);
+    QVERIFY(resting.elapsed() >= 450);
+    QCOMPARE(m_panel->host->calls.last(), u"resize 370x460"_s);
+    QVERIFY(item(u"quilloView"_s)->isVisible());
+
+    QElapsedTimer away;
+    m_panel->host->reading.inside = false;
+    away.start();
+    QTRY_VERIFY_WITH_TIMEOUT(tiny->collapsed(), patience);
+    QVERIFY(away.elapsed() >= 650);
+    QCOMPARE(m_panel->host->calls.last(), u"resize 320x76"_s);
+}
+
+void PanelTest::anInteractionHoldsTheFold()
+{
+    QSettings().setValue(TinyMode::settingsKey, true);
+    open();
+    TinyMode *tiny = tinyMode();
+    m_panel->host->reading.inside = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!tiny->collapsed(), patience);
+
+    item(u"searchField"_s)->setProperty("text", u"daft"_s);
+    m_panel->host->reading.inside = false;
+    QTest::qWait(1500);
+    QVERIFY(!tiny->collapsed());
+
+    item(u"searchField"_s)->setProperty("text", QString());
+    QElapsedTimer ended;
+    ended.start();
+    QTRY_VERIFY_WITH_TIMEOUT(tiny->collapsed(), patience);
+    // The countdown ran out long ago: the fold comes on the next tick, not 0.65 s later.
+    QVERIFY(ended.elapsed() < 650);
+}
+
+void PanelTest::playOnTheFoldedBarDoesNotUnfold()
+{
+    QSettings().setValue(TinyMode::settingsKey, true);
+    open();
+    TinyMode *tiny = tinyMode();
+    QTRY_VERIFY(item(u"tinyPlayButton"_s));
+    QQuickItem *play = item(u"tinyPlayButton"_s);
+    m_panel->host->reading = {true, true};
+    // What the panel does on every press inside it.
+    NotificationCenter::instance().post(NotificationCenter::pointerDown);
+    click(play);
+    m_panel->host->reading = {true, false};
+    QVERIFY(waitForCommand(u"PlayPause"_s));
+    QTest::qWait(1200);
+    QVERIFY(tiny->collapsed());
+
+    m_panel->host->reading.inside = false;
+    QTest::qWait(400);
+    m_panel->host->reading.inside = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!tiny->collapsed(), patience);
+}
+
+void PanelTest::draggingTheBarMovesThePanel()
+{
+    QSettings().setValue(TinyMode::settingsKey, true);
+    open();
+    QTRY_VERIFY(item(u"dragArea"_s));
+    QWindow *window = m_panel->view.get();
+    const QPoint start = centre(item(u"dragArea"_s));
+    m_panel->host->reading = {true, true};
+    NotificationCenter::instance().post(NotificationCenter::pointerDown);
+    QTest::mousePress(window, Qt::LeftButton, {}, start);
+    QTest::mouseMove(window, start + QPoint(1, 1));
+    QCOMPARE(m_panel->host->callsStartingWith(u"move"_s), QStringList());
+    QTest::mouseMove(window, start + QPoint(6, 2));
+    QTest::mouseMove(window, start + QPoint(12, 4));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, start + QPoint(12, 4));
+    m_panel->host->reading = {true, false};
+    QCOMPARE(m_panel->host->callsStartingWith(u"move"_s),
+        (QStringList{u"move true"_s, u"move true"_s, u"move false"_s}));
+
+    QTest::qWait(1200);
+    QVERIFY(tinyMode()->collapsed());
+}
+
+void PanelTest::keepOpenLeavesTinyMode()
+{
+    QSettings().setValue(TinyMode::settingsKey, true);
+    open();
+    QTRY_VERIFY(item(u"keepOpenButton"_s));
+    QCOMPARE(item(u"keepOpenButton"_s)->width(), 22.0);
+    click(item(u"keepOpenButton"_s));
+    QVERIFY(!tinyMode()->tiny());
+    QCOMPARE(m_panel->host->calls.last(), u"resize 370x460"_s);
+    QVERIFY(!QSettings().value(TinyMode::settingsKey).toBool());
+    QTRY_VERIFY(!item(u"tinyBar"_s));
+}
+
+void PanelTest::focusRequestUnfolds()
+{
+    QSettings().setValue(TinyMode::settingsKey, true);
+    open();
+    m_panel->view->requestActivate();
+    QTRY_VERIFY(m_panel->view->isActive());
+    QQuickItem *shell = m_panel->shell();
+    QQuickItem *field = item(u"searchField"_s);
+
+    NotificationCenter::instance().post(NotificationCenter::focusSearch);
+    QVERIFY(!tinyMode()->collapsed());
+    QCOMPARE(shell->property("focusRequest").toInt(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), patience);
+    // The focused field is an interaction: the panel stays open with the pointer outside.
+    QTest::qWait(1200);
+    QVERIFY(!tinyMode()->collapsed());
+
+    // The panel gives up the keyboard: nothing holds the panel open any more.
+    NotificationCenter::instance().post(NotificationCenter::clearFocus);
+    QVERIFY(!field->hasActiveFocus());
+    QVERIFY(!tinyMode()->interacting());
+    QTRY_VERIFY_WITH_TIMEOUT(tinyMode()->collapsed(), patience);
+}
+
+void PanelTest::barShowsDragToMoveWithoutAnArtist()
+{
+    QSettings().setValue(TinyMode::settingsKey, true);
+    open({{u"artists"_s, QStringList()}, {u"title"_s, u"Nameless"_s}});
+    QTRY_VERIFY(item(u"tinyArtist"_s));
+    QCOMPARE(item(u"tinyTitle"_s)->property("text").toString(), u"Nameless"_s);
+    QCOMPARE(item(u"tinyArtist"_s)->property("text").toString(), u"Drag to move"_s);
+}
+
+void PanelTest::barPlayWithoutSpotifyOpensSpotify()
+{
+    UrlRecorder links({u"spotify"_s});
+    QSettings().setValue(TinyMode::settingsKey, true);
+    open(absent);
+    QTRY_VERIFY(item(u"tinyPlayButton"_s));
+    click(item(u"tinyPlayButton"_s));
+    QCOMPARE(links.opened, QStringList{u"spotify:"_s});
+}
+
+QTEST_MAIN(PanelTest)
+#include "tst_panel.moc"

@@ -1,0 +1,114 @@
+#include "interface/ViewRules.h"
+
+#include <QTest>
+
+#include <limits>
+
+// The views' small rules, pinned down by value.
+class ViewRulesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void time_data();
+    void time();
+    void fedPosition_data();
+    void fedPosition();
+    void externalSearchLink_data();
+    void externalSearchLink();
+    void panelHeight_data();
+    void panelHeight();
+};
+
+namespace {
+constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
+constexpr double infinity = std::numeric_limits<double>::infinity();
+} // namespace
+
+void ViewRulesTest::time_data()
+{
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << 0.0 << u"0:00"_qs;
+    QTest::newRow("just under a minute") << 59.9 << u"0:59"_qs;
+    QTest::newRow("a minute and one") << 61.0 << u"1:01"_qs;
+    QTest::newRow("over an hour, no hours") << 3725.0 << u"62:05"_qs;
+    QTest::newRow("negative") << -3.0 << u"0:00"_qs;
+    QTest::newRow("just below zero") << -0.5 << u"0:00"_qs;
+    QTest::newRow("ten seconds") << 10.99 << u"0:10"_qs;
+    QTest::newRow("not a number") << notANumber << u"0:00"_qs;
+    QTest::newRow("infinite") << infinity << u"0:00"_qs;
+    QTest::newRow("beyond an int") << 1e12 << u"0:00"_qs;
+    QTest::newRow("largest int") << 2147483647.0 << u"35791394:07"_qs;
+}
+
+void ViewRulesTest::time()
+{
+    QFETCH(double, seconds);
+    QFETCH(QString, text);
+    QCOMPARE(ViewRules::time(seconds), text);
+}
+
+void ViewRulesTest::fedPosition_data()
+{
+    QTest::addColumn<double>("position");
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<double>("seek");
+    QTest::newRow("inside the track") << 83.0 << 345.0 << 83.0;
+    QTest::newRow("beyond the duration") << 400.0 << 345.0 << 345.0;
+    QTest::newRow("at the duration") << 345.0 << 345.0 << 345.0;
+    QTest::newRow("resting player") << 0.0 << 1.0 << 0.0;
+    QTest::newRow("duration unknown") << 12.0 << notANumber << 12.0;
+}
+
+void ViewRulesTest::fedPosition()
+{
+    QFETCH(double, position);
+    QFETCH(double, duration);
+    QFETCH(double, seek);
+    QCOMPARE(ViewRules::fedPosition(position, duration), seek);
+}
+
+void ViewRulesTest::externalSearchLink_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("link");
+    QTest::newRow("two words") << u"daft punk"_qs << u"spotify:search:daft%20punk"_qs;
+    QTest::newRow("trimmed") << u"  daft punk \n"_qs << u"spotify:search:daft%20punk"_qs;
+    QTest::newRow("only spaces") << u"   "_qs << QString();
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("line breaks and tabs") << u"\n\t\r"_qs << QString();
+    QTest::newRow("punctuation") << u"AC/DC & co"_qs << u"spotify:search:AC%2FDC%20%26%20co"_qs;
+    QTest::newRow("letters of other scripts")
+        << u"Motörhead 東京"_qs << u"spotify:search:Motörhead%20東京"_qs;
+}
+
+void ViewRulesTest::externalSearchLink()
+{
+    QFETCH(QString, query);
+    QFETCH(QString, link);
+    QCOMPARE(ViewRules::externalSearchLink(query), link);
+    QCOMPARE(ViewRules::isBlank(query), link.isEmpty());
+}
+
+void ViewRulesTest::panelHeight_data()
+{
+    QTest::addColumn<bool>("settings");
+    QTest::addColumn<int>("results");
+    QTest::addColumn<double>("height");
+    QTest::newRow("settings, no results") << true << 0 << 710.0;
+    QTest::newRow("settings over results") << true << 10 << 710.0;
+    QTest::newRow("results") << false << 3 << 688.0;
+    QTest::newRow("nothing") << false << 0 << 460.0;
+}
+
+void ViewRulesTest::panelHeight()
+{
+    QFETCH(bool, settings);
+    QFETCH(int, results);
+    QFETCH(double, height);
+    QCOMPARE(ViewRules::panelHeight(settings, results), height);
+}
+
+QTEST_APPLESS_MAIN(ViewRulesTest)
+#include "tst_viewrules.moc"
