@@ -8,7 +8,7 @@
 namespace App {
 
 // The panel's whole content: one QML item given the player, the search and the panel's host.
-inline const QUrl panelContent = QUrl(QStringLiteral("qrc:/Quillo/PanelPlaceholder.qml"));
+inline const QUrl panelContent = QUrl(QStringLiteral("qrc:/Quillo/QuilloShell.qml"));
 
 inline const QString title = QStringLiteral("Spotify Quillo");
 inline const QString trayToolTip = QStringLiteral("Spotify Quillo");

@@ -9,6 +9,7 @@
 #include "X11Session.h"
 #include "X11Shortcut.h"
 #include "playback/Player.h"
+#include "shared/Network.h"
 #include "shared/NotificationCenter.h"
 #include "websearch/Search.h"
 
@@ -58,6 +59,9 @@ void AppDelegate::launch()
     [[maybe_unused]] volatile auto registration = &qml_register_types_Quillo;
     m_engine = new QQmlEngine(this);
     m_engine->addImportPath(QStringLiteral("qrc:/"));
+    // The engine's own downloads keep the limits of the program's HTTP client.
+    static NetworkFactory networkFactory;
+    m_engine->setNetworkAccessManagerFactory(&networkFactory);
     QQmlComponent component(m_engine, m_contentUrl);
     auto *host = new PanelActions(this, this);
     QObject *root
