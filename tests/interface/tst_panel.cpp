@@ -479,6 +479,9 @@ void PanelTest::tinyModeFoldsAndUnfoldsOnTheTick()
     QTRY_VERIFY_WITH_TIMEOUT(tiny->collapsed(), patience);
     QVERIFY(away.elapsed() >= 650);
     QTRY_COMPARE(m_panel->host->calls.last(), u"resize 320x76"_s);
+    // Folded by the hover, too, no control keeps the keyboard.
+    const QStringList folded = m_panel->host->calls;
+    QCOMPARE(folded.at(folded.size() - 2), u"releaseKeyboard"_s);
 }
 
 void PanelTest::anInteractionHoldsTheFold()
