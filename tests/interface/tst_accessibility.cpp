@@ -39,6 +39,7 @@ private slots:
 
 void AccessibilityTest::initTestCase()
 {
+    Panel::prepare();
     QVERIFY(accessibilityOn);
     QCoreApplication::setOrganizationName(u"Quillo"_s);
     QCoreApplication::setApplicationName(u"Quillo"_s);

@@ -81,6 +81,7 @@ const QVariantMap absent{{u"absent"_s, true}};
 
 void PanelTest::initTestCase()
 {
+    Panel::prepare();
     QCoreApplication::setOrganizationName(u"Quillo"_s);
     QCoreApplication::setApplicationName(u"Quillo"_s);
 }
