@@ -76,7 +76,8 @@ Item {
         requestedSize = size;
         host.resize(size);
     }
-    onSizeChanged: applySize()
+    // Once the bindings of this turn have settled, so one change asks for one size.
+    onSizeChanged: Qt.callLater(applySize)
     Component.onCompleted: applySize()
 
     AlbumTheme {

@@ -28,7 +28,14 @@ Item {
 
     readonly property real margin: 20
     // What the column needs; taller than the heights asked for only while extra lines show.
-    readonly property real contentHeight: Math.ceil(column.implicitHeight + 2 * margin)
+    // Summed from the shown children, which are current at once, unlike the column's layout.
+    readonly property real contentHeight: {
+        const shown = column.visibleChildren;
+        let height = 2 * margin + Math.max(0, shown.length - 1) * column.spacing;
+        for (let i = 0; i < shown.length; ++i)
+            height += shown[i].height;
+        return Math.ceil(height);
+    }
     readonly property real resultListHeight: 210
 
     signal hideRequested

@@ -50,8 +50,6 @@ public:
     Q_INVOKABLE void dragStep();
     Q_INVOKABLE void dragEnd();
 
-    const HoverState &hover() const { return m_hover; }
-
 signals:
     void hostChanged();
     void tinyChanged();

@@ -1,6 +1,6 @@
 """Reads the accessibility tree of the process whose id is given, as a screen reader does over
-AT-SPI, prints one line "role|name" per object on show, then presses the button named by the
-second argument through its action and prints "pressed"."""
+AT-SPI, prints one line "role|name" per object on show, then presses each button named by the
+further arguments through its action, in order, and prints "pressed NAME" for each."""
 import sys
 import time
 
@@ -27,7 +27,7 @@ def walk(node, found, depth=0):
 
 def main():
     pid = int(sys.argv[1])
-    target = sys.argv[2]
+    targets = sys.argv[2:]
     app = find_application(pid)
     if app is None:
         print("no application")
@@ -37,16 +37,19 @@ def main():
     nodes = [node for node in nodes if node.getState().contains(pyatspi.STATE_VISIBLE)]
     for node in nodes:
         print(f"{node.getRoleName()}|{node.name}")
+    for target in targets:
+        press(nodes, target)
+    return 0
+
+
+def press(nodes, target):
     for node in nodes:
         if node.getRoleName() == "push button" and node.name == target:
             action = node.queryAction()
             for i in range(action.nActions):
                 if action.getName(i) == "Press":
                     action.doAction(i)
-                    print("pressed")
-                    return 0
-    print("not pressed")
-    return 1
-
+                    print(f"pressed {target}")
+                    return
 
 sys.exit(main())

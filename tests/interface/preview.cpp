@@ -1,5 +1,5 @@
 // Shows the panel against the fake Spotify and the test web services, in one of its states, and
-// saves what it draws: quillo-preview full|tiny|settings|results OUT.png. Run inside
+// saves what it draws: quillo-preview full|tiny|settings|results|loading|unavailable OUT.png. Run inside
 // scripts/session; the window stays up for a few seconds so the screen can be captured too.
 #include "FakeSpotify.h"
 #include "Panel.h"
@@ -76,7 +76,7 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3)
-        qFatal("usage: quillo-preview full|tiny|settings|results|unavailable OUT.png");
+        qFatal("usage: quillo-preview full|tiny|settings|results|loading|unavailable OUT.png");
     const QString state = args.at(1);
 
     TlsServer artServer;
@@ -100,17 +100,20 @@ int main(int argc, char **argv)
                 {u"artUrl"_qs, artServer.baseUrl().toString() + u"/art0.png"_qs},
                 {u"status"_qs, u"Playing"_qs}, {u"position"_qs, qint64(83'000'000)},
                 {u"length"_qs, qint64(345'000'000)}, {u"volume"_qs, 0.64}}))
-            qFatal("the fake Spotify did not start");
+            qWarning("the fake Spotify did not start");
     }
     Player player;
     Search search(services.baseUrl(), services.baseUrl());
-    if (state == u"results"_qs) {
+    const bool connected = state == u"results"_qs || state == u"settings"_qs || state == u"loading"_qs;
+    if (state == u"loading"_qs)
+        services.searchDelayMs = 8000;
+    if (connected) {
         SecretStore::remove();
         SecretStore::add("refresh-1");
         search.setClientID(services.clientID);
         search.restoreConnection();
         if (!QTest::qWaitFor([&] { return search.connected(); }, 5000))
-            qFatal("the stored connection was not restored");
+            qWarning("the stored connection was not restored");
     }
     if (state == u"tiny"_qs) {
         QSettings().setValue(u"tinyPlayer"_qs, true);
@@ -122,14 +125,13 @@ int main(int argc, char **argv)
     panel.view->setPosition(40, 40);
     panel.view->show();
     if (!QTest::qWaitFor([&] { return player.available() || state == u"unavailable"_qs; }, 5000))
-        qFatal("the player did not see the fake Spotify");
+        qWarning("the player did not see the fake Spotify");
     if (state == u"settings"_qs)
         QMetaObject::invokeMethod(panel.item(u"settingsButton"_qs), "clicked");
-    if (state == u"results"_qs) {
+    if (state == u"results"_qs || state == u"loading"_qs)
         panel.item(u"quilloView"_qs)->setProperty("query", u"daft punk"_qs);
-        if (!QTest::qWaitFor([&] { return !search.results().isEmpty(); }, 5000))
-            qFatal("no results came");
-    }
+    if (state == u"results"_qs && !QTest::qWaitFor([&] { return !search.results().isEmpty(); }, 5000))
+        qWarning("no results came");
     QTest::qWait(1500);
     panel.view->grabWindow().save(args.at(2));
     QTest::qWait(args.size() > 3 ? args.at(3).toInt() : 0);

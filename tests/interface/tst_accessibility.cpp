@@ -39,6 +39,7 @@ private slots:
 
 void AccessibilityTest::initTestCase()
 {
+    Panel::prepare();
     QVERIFY(accessibilityOn);
     QCoreApplication::setOrganizationName(u"Quillo"_s);
     QCoreApplication::setApplicationName(u"Quillo"_s);
@@ -48,7 +49,7 @@ void AccessibilityTest::initTestCase()
 void AccessibilityTest::screenReaderReadsAndPressesThePanel_data()
 {
     QTest::addColumn<QString>("mode");
-    QTest::addColumn<QString>("press");
+    QTest::addColumn<QStringList>("press");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QStringList>("hidden");
 
@@ -65,12 +66,13 @@ void AccessibilityTest::screenReaderReadsAndPressesThePanel_data()
         u"slider|Spotify volume"_s,
         u"push button|Quit"_s,
     };
-    QTest::newRow("playing") << u"normal"_s << u"Next song"_s
+    QTest::newRow("playing") << u"normal"_s << QStringList{u"Next song"_s}
                              << always
             + QStringList{u"push button|Pause"_s, u"label|NOW PLAYING"_s, u"label|Veridis Quo"_s,
                 u"label|Daft Punk"_s, u"label|1:23"_s, u"label|5:45"_s}
                              << QStringList{u"push button|Open Spotify"_s, u"push button|Copy URI"_s};
-    QTest::newRow("refused") << u"deny"_s << u"Open Spotify"_s
+    // The transport is disabled, yet the reader's Press still reaches its buttons.
+    QTest::newRow("refused") << u"deny"_s << QStringList{u"Next song"_s, u"Open Spotify"_s}
                              << always + QStringList{u"push button|Open Spotify"_s, u"label|"_s + permission}
                              << QStringList{u"push button|Copy URI"_s};
 }
@@ -78,7 +80,7 @@ void AccessibilityTest::screenReaderReadsAndPressesThePanel_data()
 void AccessibilityTest::screenReaderReadsAndPressesThePanel()
 {
     QFETCH(QString, mode);
-    QFETCH(QString, press);
+    QFETCH(QStringList, press);
     QFETCH(QStringList, shown);
     QFETCH(QStringList, hidden);
 
@@ -101,13 +103,15 @@ void AccessibilityTest::screenReaderReadsAndPressesThePanel()
     QProcess reader;
     reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     reader.start(u"/usr/bin/python3"_s,
-        {QStringLiteral(QUILLO_ATSPI_SCRIPT), QString::number(QCoreApplication::applicationPid()), press});
+        QStringList{QStringLiteral(QUILLO_ATSPI_SCRIPT), QString::number(QCoreApplication::applicationPid())}
+            + press);
     // The panel answers the reader from this event loop, so it keeps running meanwhile.
     QTRY_VERIFY_WITH_TIMEOUT(reader.state() == QProcess::NotRunning, patience);
     const QStringList lines
         = QString::fromUtf8(reader.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     const QString tree = lines.join(u'\n');
-    QVERIFY2(lines.contains(u"pressed"_s), qPrintable(tree));
+    for (const QString &button : press)
+        QVERIFY2(lines.contains(u"pressed "_s + button), qPrintable(tree));
 
     for (const QString &line : shown)
         QVERIFY2(lines.contains(line), qPrintable(line + u" is missing from:\n"_s + tree));
@@ -118,10 +122,15 @@ void AccessibilityTest::screenReaderReadsAndPressesThePanel()
             && (field.constFirst().startsWith(u"entry|"_s) || field.constFirst().startsWith(u"text|"_s)),
         qPrintable(tree));
 
-    if (press == u"Next song"_s)
+    if (mode == u"normal"_s) {
         QTRY_VERIFY_WITH_TIMEOUT(spotify.commands().contains(u"Next"_s), patience);
-    else
+        QTest::qWait(500);
+        QCOMPARE(spotify.commands().count(u"Next"_s), 1);
+    } else {
         QCOMPARE(links.opened, QStringList{u"spotify:"_s});
+        QTest::qWait(500);
+        QVERIFY(!spotify.commands().contains(u"Next"_s));
+    }
 }
 
 QTEST_MAIN(AccessibilityTest)

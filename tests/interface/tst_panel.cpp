@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <memory>
 
@@ -80,6 +81,7 @@ const QVariantMap absent{{u"absent"_s, true}};
 
 void PanelTest::initTestCase()
 {
+    Panel::prepare();
     QCoreApplication::setOrganizationName(u"Quillo"_s);
     QCoreApplication::setApplicationName(u"Quillo"_s);
 }
@@ -138,6 +140,8 @@ QPoint PanelTest::centre(QQuickItem *item) const
 
 void PanelTest::click(QQuickItem *item)
 {
+    // Where the item is once the column has been laid out again.
+    QVERIFY(QQuickTest::qWaitForPolish(m_panel->view.get()));
     QTest::mouseClick(m_panel->view.get(), Qt::LeftButton, {}, centre(item));
 }
 
@@ -425,7 +429,7 @@ void PanelTest::errorLineComesAndGoesWithoutAGap()
     QVERIFY(m_spotify->configure({{u"mode"_s, u"normal"_s}}));
     QTRY_VERIFY_WITH_TIMEOUT(!error->isVisible(), patience);
     QTRY_COMPARE_WITH_TIMEOUT(field->mapToItem(view, {0, 0}).y(), fieldY, patience);
-    QCOMPARE(m_panel->host->calls.last(), u"resize 370x460"_s);
+    QTRY_COMPARE(m_panel->host->calls.last(), u"resize 370x460"_s);
 }
 
 void PanelTest::typingReportsAnInteractionOnce()
@@ -453,6 +457,7 @@ void PanelTest::tinyModeFoldsAndUnfoldsOnTheTick()
     QVERIFY(tiny->tiny());
     QVERIFY(tiny->collapsed());
     QVERIFY(QSettings().value(TinyMode::settingsKey).toBool());
+    QTRY_COMPARE(m_panel->host->calls.last(), u"resize 320x76"_s);
     const QStringList calls = m_panel->host->calls;
     QCOMPARE(calls.mid(calls.indexOf(u"releaseKeyboard"_s)),
         (QStringList{u"releaseKeyboard"_s, u"releaseKeyboard"_s, u"resize 320x76"_s}));
@@ -466,7 +471,7 @@ void PanelTest::tinyModeFoldsAndUnfoldsOnTheTick()
     resting.start();
     QTRY_VERIFY_WITH_TIMEOUT(!tiny->collapsed(), patience);
     QVERIFY(resting.elapsed() >= 450);
-    QCOMPARE(m_panel->host->calls.last(), u"resize 370x460"_s);
+    QTRY_COMPARE(m_panel->host->calls.last(), u"resize 370x460"_s);
     QVERIFY(item(u"quilloView"_s)->isVisible());
 
     QElapsedTimer away;
@@ -474,7 +479,10 @@ void PanelTest::tinyModeFoldsAndUnfoldsOnTheTick()
     away.start();
     QTRY_VERIFY_WITH_TIMEOUT(tiny->collapsed(), patience);
     QVERIFY(away.elapsed() >= 650);
-    QCOMPARE(m_panel->host->calls.last(), u"resize 320x76"_s);
+    QTRY_COMPARE(m_panel->host->calls.last(), u"resize 320x76"_s);
+    // Folded by the hover, too, no control keeps the keyboard.
+    const QStringList folded = m_panel->host->calls;
+    QCOMPARE(folded.at(folded.size() - 2), u"releaseKeyboard"_s);
 }
 
 void PanelTest::anInteractionHoldsTheFold()
@@ -551,7 +559,7 @@ void PanelTest::keepOpenLeavesTinyMode()
     QCOMPARE(item(u"keepOpenButton"_s)->width(), 22.0);
     click(item(u"keepOpenButton"_s));
     QVERIFY(!tinyMode()->tiny());
-    QCOMPARE(m_panel->host->calls.last(), u"resize 370x460"_s);
+    QTRY_COMPARE(m_panel->host->calls.last(), u"resize 370x460"_s);
     QVERIFY(!QSettings().value(TinyMode::settingsKey).toBool());
     QTRY_VERIFY(!item(u"tinyBar"_s));
 }

@@ -16,6 +16,7 @@
 #include <QQuickItem>
 #include <QSettings>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 
 #include <memory>
 
@@ -87,6 +88,7 @@ QByteArray song(const QString &name, const QStringList &artists, int images)
 
 void SearchViewTest::initTestCase()
 {
+    Panel::prepare();
     QCoreApplication::setOrganizationName(u"Quillo"_s);
     QCoreApplication::setApplicationName(u"Quillo"_s);
 }
@@ -137,6 +139,8 @@ QPoint SearchViewTest::centre(QQuickItem *item) const
 
 void SearchViewTest::click(QQuickItem *item)
 {
+    // Where the item is once the column has been laid out again.
+    QVERIFY(QQuickTest::qWaitForPolish(m_panel->view.get()));
     QTest::mouseClick(m_panel->view.get(), Qt::LeftButton, {}, centre(item));
 }
 
@@ -247,21 +251,21 @@ void SearchViewTest::heightFollowsSettingsAndResults()
     QCOMPARE(resizes(), QStringList{u"resize 370x460"_s});
     type(u"daft"_s);
     QTRY_COMPARE_WITH_TIMEOUT(resultNames(), QStringList{u"daft"_s}, patience);
-    QCOMPARE(resizes(), (QStringList{u"resize 370x460"_s, u"resize 370x688"_s}));
+    QTRY_COMPARE(resizes(), (QStringList{u"resize 370x460"_s, u"resize 370x688"_s}));
     QTRY_COMPARE(m_panel->view->height(), 688);
 
     click(item(u"settingsButton"_s));
     QVERIFY(item(u"settingsPanel"_s)->isVisible());
     QVERIFY(!item(u"resultList"_s)->isVisible());
-    QCOMPARE(resizes().last(), u"resize 370x710"_s);
+    QTRY_COMPARE(resizes().last(), u"resize 370x710"_s);
     click(item(u"settingsButton"_s));
-    QCOMPARE(resizes().last(), u"resize 370x688"_s);
+    QTRY_COMPARE(resizes().last(), u"resize 370x688"_s);
     QVERIFY(item(u"resultList"_s)->isVisible());
 
     click(item(u"clearButton"_s));
     QTRY_COMPARE_WITH_TIMEOUT(resizes().last(), u"resize 370x460"_s, patience);
-    QCOMPARE(resizes().size(), 5);
     QTRY_COMPARE(m_panel->view->height(), 460);
+    QVERIFY2(resizes().size() == 5, qPrintable(resizes().join(u", "_s)));
 }
 
 void SearchViewTest::resultRowsShowAndPlayTheirSong()

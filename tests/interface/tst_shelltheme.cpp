@@ -48,6 +48,7 @@ QByteArray art(QColor colour)
 
 void ShellThemeTest::initTestCase()
 {
+    Panel::prepare();
     QCoreApplication::setOrganizationName(u"Quillo"_s);
     QCoreApplication::setApplicationName(u"Quillo"_s);
     QSettings().clear();
