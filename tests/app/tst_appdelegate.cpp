@@ -134,7 +134,8 @@ void AppDelegateTest::cleanup()
 
 void AppDelegateTest::launch()
 {
-    m_delegate = std::make_unique<AppDelegate>(App::panelContent);
+    // Plain content of a fixed size: what is measured here is the window, not the interface.
+    m_delegate = std::make_unique<AppDelegate>(QUrl(QStringLiteral("qrc:/tests/PlainContent.qml")));
     m_registered = std::make_unique<QSignalSpy>(m_delegate.get(), &AppDelegate::shortcutRegistered);
     m_delegate->launch();
     QVERIFY(m_delegate->content());

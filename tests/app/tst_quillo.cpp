@@ -1,3 +1,4 @@
+#include "FakeSpotify.h"
 #include "XTools.h"
 
 #include <QDBusArgument>
@@ -22,6 +23,7 @@ class QuilloTest : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -44,7 +46,14 @@ private:
 
     std::unique_ptr<QProcess> m_tray;
     std::unique_ptr<QProcess> m_quillo;
+    FakeSpotify m_spotify;
 };
+
+void QuilloTest::initTestCase()
+{
+    // Spotify plays, as on a user's desktop, so the panel shows the player at its usual height.
+    QVERIFY(m_spotify.start());
+}
 
 void QuilloTest::init()
 {
@@ -193,7 +202,10 @@ void QuilloTest::runsWithoutASessionBus()
     environment.insert(
         QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
     start(environment);
-    QTRY_COMPARE(geometry(), QRect(1046, 45, 370, 460));
+    // At the top right; without a bus Spotify cannot be reached, and the panel grows to show why.
+    QTRY_COMPARE(geometry().topRight(), QPoint(1415, 45));
+    QCOMPARE(geometry().width(), 370);
+    QVERIFY(geometry().height() >= 460);
     QTest::qWait(500);
     QCOMPARE(m_quillo->state(), QProcess::Running);
     m_quillo->terminate();
