@@ -32,6 +32,10 @@ Column {
             symbol: "checkmark-circle-fill"
             size: 14
             color: settings.accent
+            // The one sign of a connection, so a screen reader says it too.
+            Accessible.ignored: false
+            Accessible.role: Accessible.Graphic
+            Accessible.name: qsTr("Connected")
         }
     }
 

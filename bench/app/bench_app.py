@@ -1,0 +1,172 @@
+#!/usr/bin/python3
+"""Whole-program benchmarks: the real quillo binary next to its yardsticks, side by side in one run.
+
+- Launch: process start to the panel's first painted frame, seen from outside through X events
+  (launch_timer), median of 10, next to a bare Qt Quick window with one button on the same
+  (software) scene graph. Goal: at most 1.2 times the bare window.
+- Memory: resident and proportional memory with the panel shown and Spotify playing, next to the
+  bare window (goal: at most 1.25 times), and its growth over 100 tracks and 50 searches (flat).
+- CPU over 60 s while Spotify plays: panel shown (goal: under 0.4 % of one core), panel hidden
+  (goal: at most 1.5 times a minimal Qt poller), a shell loop running `playerctl metadata` every
+  1.5 s as status-bar widgets do, and the tiny mode's hover tick while folded and idle.
+Runs inside tests/e2e/run.sh (private session and network namespace): scripts/bench app
+"""
+import os
+import signal
+import statistics
+import subprocess
+import sys
+import time
+
+from desktop import (BUILD, QUILLO, Session, panel_window, press, run, sign_in, type_query,
+                     wait_find, wait_for)
+
+BENCH = os.path.join(BUILD, "bench", "app")
+BARE = os.path.join(BENCH, "bare_window")
+TIMER = os.path.join(BENCH, "launch_timer")
+POLLER = os.path.join(BENCH, "minimal_poller")
+SECONDS = int(os.environ.get("QUILLO_BENCH_SECONDS", "60"))
+TICK = os.sysconf("SC_CLK_TCK")
+
+
+def gone(pid):
+    return not os.path.exists(f"/proc/{pid}")
+
+
+def end(pid):
+    try:
+        os.kill(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+    wait_for(lambda: gone(pid), 10, f"process {pid} to end")
+
+
+def launch_ms(title, program):
+    """Milliseconds from starting program to the first frame of its window; the program ends."""
+    done = subprocess.run([TIMER, title, program], capture_output=True, text=True, timeout=60)
+    pid = int(done.stderr.split()[0])
+    end(pid)
+    if done.returncode != 0:
+        raise RuntimeError(f"{program} showed no frame")
+    return float(done.stdout)
+
+
+def memory_kib(pid):
+    fields = {}
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) >= 2 and parts[0] in ("Rss:", "Pss:"):
+                fields[parts[0][:-1]] = int(parts[1])
+    return fields["Rss"], fields["Pss"]
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICK
+
+
+def cpu_share(pid, seconds=SECONDS):
+    """Per cent of one core that pid used over the next seconds."""
+    before, start = cpu_seconds(pid), time.monotonic()
+    time.sleep(seconds)
+    return 100 * (cpu_seconds(pid) - before) / (time.monotonic() - start)
+
+
+def shell_loop_share(seconds=SECONDS):
+    """Per cent of one core a shell loop running playerctl every 1.5 s uses, children included."""
+    loop = "while :; do playerctl --player=spotify metadata >/dev/null 2>&1; sleep 1.5; done"
+    start = time.monotonic()
+    before = os.times()
+    subprocess.run(["timeout", "--signal=INT", str(seconds), "bash", "-c", loop])
+    after = os.times()
+    used = (after.children_user - before.children_user) + (after.children_system - before.children_system)
+    return 100 * used / (time.monotonic() - start)
+
+
+def started(command, env=None):
+    process = subprocess.Popen(command, env=env)
+    time.sleep(3)
+    return process
+
+
+def line(label, value, unit=""):
+    print(f"  {label:<52} {value:>10}{unit}", flush=True)
+
+
+def main():
+    session = Session()
+    try:
+        session.start()
+        plain = dict(session.env)
+        plain.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+
+        print("== launch: process start to the first painted frame (median of 10)", flush=True)
+        bare_times, quillo_times = [], []
+        for _ in range(10):
+            bare_times.append(launch_ms("Bare Window", BARE))
+            quillo_times.append(launch_ms("Spotify Quillo", QUILLO))
+        bare, quillo = statistics.median(bare_times), statistics.median(quillo_times)
+        line("bare Qt Quick window", f"{bare:.0f}", " ms")
+        line("Quillo", f"{quillo:.0f}", " ms")
+        line("ratio (goal <= 1.2)", f"{quillo / bare:.2f}")
+
+        print("== memory with the window shown (Spotify playing)", flush=True)
+        process = started([BARE])
+        bare_rss, bare_pss = memory_kib(process.pid)
+        process.terminate()
+        process.wait()
+        process = started([QUILLO], plain)
+        wait_for(panel_window, what="the panel")
+        time.sleep(2)
+        rss, pss = memory_kib(process.pid)
+        line("bare window RSS / PSS", f"{bare_rss / 1024:.1f} / {bare_pss / 1024:.1f}", " MiB")
+        line("Quillo RSS / PSS", f"{rss / 1024:.1f} / {pss / 1024:.1f}", " MiB")
+        line("ratio RSS (goal <= 1.25)", f"{rss / bare_rss:.2f}")
+
+        print(f"== CPU over {SECONDS} s while Spotify plays (per cent of one core)", flush=True)
+        shown = cpu_share(process.pid)
+        run("xdotool", "key", "alt+space")
+        wait_for(lambda: panel_window() is None, what="the panel to hide")
+        hidden = cpu_share(process.pid)
+        process.terminate()
+        process.wait()
+        poller = started([POLLER])
+        minimal = cpu_share(poller.pid)
+        poller.terminate()
+        poller.wait()
+        shell = shell_loop_share()
+        line("Quillo, panel shown (goal < 0.4)", f"{shown:.3f}", " %")
+        line("Quillo, panel hidden", f"{hidden:.3f}", " %")
+        line("minimal Qt poller", f"{minimal:.3f}", " %")
+        line("shell loop running playerctl metadata", f"{shell:.3f}", " %")
+        line("ratio hidden / minimal poller (goal <= 1.5)", f"{hidden / minimal:.2f}" if minimal else "n/a")
+
+        print("== memory over 100 tracks and 50 searches (panel shown)", flush=True)
+        session.launch()
+        sign_in(session)
+        start_rss, start_pss = memory_kib(session.quillo.pid)
+        for n in range(100):
+            session.spotify.configure(title=f"Track {n}", artUrl=f"https://i.scdn.co/image/track-{n}")
+            time.sleep(1.6)  # one poll
+        for n in range(50):
+            type_query(f"song{n}")
+            wait_find(f"Play song{n}", timeout=15)
+        end_rss, end_pss = memory_kib(session.quillo.pid)
+        line("RSS before / after", f"{start_rss / 1024:.1f} / {end_rss / 1024:.1f}", " MiB")
+        line("PSS before / after", f"{start_pss / 1024:.1f} / {end_pss / 1024:.1f}", " MiB")
+        line("growth", f"{(end_rss - start_rss) / 1024:.1f}", " MiB")
+
+        print(f"== tiny mode folded and idle, {SECONDS} s", flush=True)
+        press("Tiny player mode")
+        run("xdotool", "mousemove", "20", "900")
+        time.sleep(2)
+        line("Quillo folded, hover tick running", f"{cpu_share(session.quillo.pid):.3f}", " %")
+    finally:
+        session.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,162 @@
+#!/usr/bin/python3
+"""The whole program, driven only from outside, as a user and a screen reader would.
+
+Quillo is the real binary with nothing linked in; its peers are the fake Spotify on the bus and
+the fake web services; a real window manager (openbox) runs; clicks and keys go through xdotool,
+everything read or pressed in the panel goes through the accessibility tree (AT-SPI).
+Run through run.sh: run.sh BUILD_DIR tests/e2e/e2e.py
+"""
+import time
+import unittest
+
+import pyatspi
+
+from desktop import (Session, find, geometry, panel_window, press, run, screen_size, sign_in,
+                     type_query, wait_find, wait_for)
+
+
+class Quillo(unittest.TestCase):
+    """One user's session, in order: each step starts where the one before it left the program."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.session = Session()
+        cls.addClassCleanup(cls.session.close)
+        cls.session.start()
+        cls.services = cls.session.services
+        cls.spotify = cls.session.spotify
+        cls.session.launch()
+
+    @property
+    def quillo(self):
+        return self.session.quillo
+
+    def launch(self):
+        self.session.launch()
+
+    def opened_urls(self):
+        return self.session.opened_urls()
+
+    def panel(self):
+        return geometry(wait_for(panel_window, what="the panel's window"))
+
+    def test_01_launch_shows_the_track_at_the_default_place(self):
+        width, _ = screen_size()
+        x, y, w, h = self.panel()
+        self.assertEqual((x, y, w, h), (width - 394, 45, 370, 460))
+        wait_find("Harbour Lights")
+        wait_find("The Quiet Rooms")
+
+        # The album art came from the art host through the trusted fake, for the theme and cover.
+        wait_for(lambda: "/image/ab67616d0000b273aaaa" in self.services.ask("Paths", "(as)"),
+                 what="the album art request")
+
+    def test_02_next_song(self):
+        self.spotify.clear()
+        press("Next song")
+        wait_for(lambda: "Next" in self.spotify.commands(), what="Next at Spotify")
+
+    def test_03_dragging_the_position_sends_one_seek(self):
+        slider = wait_find("Playback position", pyatspi.ROLE_SLIDER)
+        extents = slider.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        y = extents.y + extents.height // 2
+        start = extents.x + extents.width // 20
+        self.spotify.clear()
+        run("xdotool", "mousemove", "--sync", str(start), str(y), "mousedown", "1")
+        for step in range(1, 11):
+            run("xdotool", "mousemove", "--sync", str(start + step * extents.width // 15), str(y))
+        run("xdotool", "mouseup", "1")
+        seeks = lambda: [c for c in self.spotify.commands() if c.startswith("SetPosition")]
+        wait_for(seeks, what="the seek at Spotify")
+        time.sleep(1)
+        self.assertEqual(len(seeks()), 1, self.spotify.commands())
+
+    def test_04_alt_space_hides_and_shows_with_the_search_field_focused(self):
+        run("xdotool", "key", "alt+space")
+        wait_for(lambda: panel_window() is None, what="the panel to hide")
+        run("xdotool", "key", "alt+space")
+        wait_for(panel_window, what="the panel to come back")
+        field = wait_find("Find a song or artist")
+        wait_for(lambda: field.getState().contains(pyatspi.STATE_FOCUSED),
+                 what="the search field to have the keyboard focus")
+
+    def test_05_connecting_through_the_settings(self):
+        sign_in(self.session)
+        self.assertEqual(self.services.ask("LastGrant", "(s)"), "authorization_code")
+        self.assertEqual(self.services.ask("Refusals", "(as)"), [])
+        press("Search connection")
+        wait_find("Connected")
+        press("Search connection")
+
+    def test_06_search_and_play_a_result(self):
+        before = self.services.ask("SearchRequests", "(i)")
+        self.spotify.clear()
+        type_query("aerodynamic")
+        row = wait_find("Play aerodynamic", pyatspi.ROLE_PUSH_BUTTON, timeout=15)
+        time.sleep(0.6)  # past the typing pause, in case a second request were coming
+        self.assertEqual(self.services.ask("SearchRequests", "(i)") - before, 1)
+        self.assertEqual(self.services.ask("Queries", "(as)")[-1], "aerodynamic")
+        action = row.queryAction()
+        action.doAction(0)
+        wait_for(lambda: "OpenUri spotify:track:aerodynamic" in self.spotify.commands(),
+                 what="OpenUri at Spotify")
+
+    def test_07_spotify_quitting_and_coming_back(self):
+        self.spotify.quit()
+        wait_find("Open Spotify", pyatspi.ROLE_PUSH_BUTTON, timeout=10)
+        wait_find("Your music, within reach")
+        self.spotify.start()
+        wait_find("Harbour Lights", timeout=10)
+        self.assertIsNone(find("Open Spotify", pyatspi.ROLE_PUSH_BUTTON))
+
+    def test_08_a_hung_spotify_leaves_the_panel_responsive(self):
+        self.spotify.configure(mode="stall")
+        time.sleep(2)  # a poll is now waiting on Spotify
+        started = time.monotonic()
+        press("Search connection")
+        wait_find("Copy URI", pyatspi.ROLE_PUSH_BUTTON, timeout=3)
+        press("Search connection")
+        self.assertLess(time.monotonic() - started, 3)
+        self.spotify.configure(mode="normal")
+        # The hung call ends at its time-out and polling goes on.
+        wait_for(lambda: self.quillo.poll() is None and find("Harbour Lights"), 15,
+                 "the panel to recover")
+
+    def test_09_tiny_mode_folds_and_unfolds_on_hover(self):
+        # A query in the field keeps the panel open, as the user is busy with it.
+        if find("Clear search", pyatspi.ROLE_PUSH_BUTTON):
+            press("Clear search")
+        x, y, w, _ = self.panel()
+        right = x + w
+        press("Tiny player mode")
+        wait_for(lambda: self.panel() == (right - 320, y, 320, 76), what="the tiny bar")
+        # Folding waits for the pointer to leave before a hover can unfold it again.
+        run("xdotool", "mousemove", "--sync", "20", "900")
+        time.sleep(0.3)
+        bx, by, bw, bh = self.panel()
+        run("xdotool", "mousemove", "--sync", str(bx + bw // 2), str(by + bh // 2))
+        wait_for(lambda: self.panel()[2] == 370, 5, "the panel to unfold")
+        self.assertEqual(self.panel()[0] + self.panel()[2], right)
+        run("xdotool", "mousemove", "--sync", "20", "900")
+        wait_for(lambda: self.panel() == (right - 320, y, 320, 76), 5, "the panel to fold")
+
+    def test_10_quit_and_restart_bring_everything_back(self):
+        frame = self.panel()
+        bx, by, bw, bh = frame
+        run("xdotool", "mousemove", "--sync", str(bx + 20), str(by + bh // 2))
+        wait_for(lambda: self.panel()[2] == 370, 5, "the panel to unfold")
+        press("Quit")
+        self.assertEqual(self.quillo.wait(10), 0)
+        run("xdotool", "mousemove", "--sync", "20", "900")
+        requests = self.services.ask("TokenRequests", "(i)")
+        self.launch()
+        # Folded again, where it was, and connected without any prompt.
+        wait_for(lambda: self.panel() == frame, 10, "the tiny bar at its old place")
+        self.assertEqual(self.services.ask("TokenRequests", "(i)"), requests)
+        run("xdotool", "mousemove", "--sync", str(bx + 20), str(by + bh // 2))
+        wait_for(lambda: self.panel()[2] == 370, 5, "the panel to unfold")
+        self.assertIsNone(find("Search opens in Spotify until connected."))
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

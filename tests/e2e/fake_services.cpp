@@ -1,0 +1,102 @@
+// The Spotify web services for the end-to-end tests: the accounts service, the Web API and the
+// album-art host under their published names, on port 443 of the test's own network namespace.
+// It writes its certificate where the test asks (the test trusts it as the only authority) and
+// tells what it saw over the session bus, as local.quillo.FakeServices at "/".
+#include "SpotifyServices.h"
+
+#include <QBuffer>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+
+#include <cstdio>
+
+namespace {
+
+QByteArray png(QColor colour)
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.fillRect(8, 8, 48, 48, colour);
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
+class Control : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "local.quillo.FakeServices")
+
+public:
+    explicit Control(SpotifyServices &services)
+        : m_services(services)
+    { }
+
+public slots:
+    Q_SCRIPTABLE int AuthorizeRequests() const { return m_services.authorizeRequests(); }
+    Q_SCRIPTABLE int TokenRequests() const { return m_services.tokenRequests(); }
+    Q_SCRIPTABLE int SearchRequests() const { return m_services.searchRequests(); }
+    Q_SCRIPTABLE QStringList Queries() const { return m_services.queries(); }
+    Q_SCRIPTABLE QStringList Refusals() const { return m_services.refusals(); }
+    Q_SCRIPTABLE QString LastGrant() const { return m_services.lastGrant(); }
+    // The path of every request so far, in order.
+    Q_SCRIPTABLE QStringList Paths() const
+    {
+        QStringList paths;
+        for (const HttpRequest &request : m_services.server().requests())
+            paths.append(QString::fromLatin1(request.path));
+        return paths;
+    }
+
+private:
+    SpotifyServices &m_services;
+};
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port to listen on."),
+        QStringLiteral("port"), QStringLiteral("443"));
+    const QCommandLineOption host(
+        QStringLiteral("host"), QStringLiteral("A host name to answer for."), QStringLiteral("name"));
+    const QCommandLineOption certificate(QStringLiteral("certificate"),
+        QStringLiteral("Where to write the server's certificate (PEM)."), QStringLiteral("path"));
+    parser.addOptions({port, host, certificate});
+    parser.process(app);
+
+    SpotifyServices services(TlsServer::Options{quint16(parser.value(port).toUInt()), parser.values(host)});
+    if (!services.server().isListening())
+        return 1;
+    services.art.insert("/image/red", png(QColor(200, 40, 40)));
+    services.art.insert("/image/blue", png(QColor(40, 60, 210)));
+    services.art.insert("/image/green", png(QColor(40, 190, 90)));
+    services.art.insert(
+        "/image/ab67616d0000b273aaaa", png(QColor(230, 150, 30))); // the fake player's first track
+
+    QFile out(parser.value(certificate));
+    if (!out.open(QIODevice::WriteOnly) || out.write(services.server().certificate().toPem()) < 0)
+        return 1;
+    out.close();
+
+    Control control(services);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.registerObject(QStringLiteral("/"), &control, QDBusConnection::ExportScriptableSlots)
+        || !bus.registerService(QStringLiteral("local.quillo.FakeServices")))
+        return 1;
+    std::puts("ready");
+    std::fflush(stdout);
+    return app.exec();
+}
+
+#include "fake_services.moc"
