@@ -12,6 +12,7 @@
 #include <QThreadPool>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -141,10 +142,13 @@ QCoro::Task<void> Search::forget(qint64 connection)
 
 void Search::stopRenewal()
 {
-    if (!m_renewal)
+    // Cancelling resumes the renewal and its waiters at once, and they may drop the last other
+    // references: these keep the renewal and its token alive until cancel() has returned.
+    const std::shared_ptr<Renewal> renewal = std::exchange(m_renewal, nullptr);
+    if (!renewal)
         return;
-    m_renewal->stop->cancel();
-    m_renewal.reset();
+    const CancelToken stop = renewal->stop;
+    stop->cancel();
 }
 
 void Search::dropListener()
