@@ -2,6 +2,7 @@
 // album-art host under their published names, on port 443 of the test's own network namespace.
 // It writes its certificate where the test asks (the test trusts it as the only authority) and
 // tells what it saw over the session bus, as local.quillo.FakeServices at "/".
+#include "PngBytes.h"
 #include "SpotifyServices.h"
 
 #include <QBuffer>
@@ -23,11 +24,7 @@ QByteArray png(QColor colour)
     QPainter painter(&image);
     painter.fillRect(8, 8, 48, 48, colour);
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(image);
 }
 
 } // namespace

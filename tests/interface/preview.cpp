@@ -3,6 +3,7 @@
 // scripts/session; the window stays up for a few seconds so the screen can be captured too.
 #include "FakeSpotify.h"
 #include "Panel.h"
+#include "PngBytes.h"
 #include "SpotifyServices.h"
 #include "playback/Player.h"
 #include "websearch/Search.h"
@@ -32,11 +33,7 @@ QByteArray art(QColor base, QColor disc)
     painter.setPen(Qt::NoPen);
     painter.drawEllipse(QPointF(150, 150), 90, 90);
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(image);
 }
 
 QByteArray results(const QString &artBase)

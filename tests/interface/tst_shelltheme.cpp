@@ -1,5 +1,6 @@
 #include "FakeSpotify.h"
 #include "Panel.h"
+#include "PngBytes.h"
 #include "PortalSettings.h"
 #include "TlsServer.h"
 #include "interface/ReducedMotion.h"
@@ -35,13 +36,7 @@ constexpr int patience = 10'000;
 
 QByteArray art(QColor colour)
 {
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return plainPng(colour);
 }
 
 } // namespace

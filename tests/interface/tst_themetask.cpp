@@ -1,3 +1,4 @@
+#include "PngBytes.h"
 #include "TlsServer.h"
 #include "interface/ThemeTask.h"
 #include "theme/AlbumTheme.h"
@@ -35,13 +36,7 @@ constexpr int patience = 10'000;
 
 QByteArray art(QColor colour)
 {
-    QImage image(64, 64, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return plainPng(colour);
 }
 
 } // namespace

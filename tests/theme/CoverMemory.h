@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PngBytes.h"
 #include "TlsServer.h"
 
 #include <QBuffer>
@@ -42,11 +43,7 @@ inline QByteArray art(int n, int side)
     QPainter painter(&image);
     painter.fillRect(side / 4, side / 4, side / 2, side / 2, QColor::fromHsv((n * 91) % 360, 160, 120));
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(image);
 }
 
 // Shows /art/0.png, /art/1.png, ... (each side × side) in turn, waiting for each to be on show,

@@ -1,4 +1,5 @@
 #include "OversizedArt.h"
+#include "PngBytes.h"
 #include "TlsServer.h"
 #include "shared/Colors.h"
 
@@ -28,11 +29,7 @@ QByteArray bandedArt(QSize size)
                               : QRect(0, size.height() / 4, size.width(), size.height() / 2);
     painter.fillRect(middle, QColor(255, 0, 0));
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(image);
 }
 
 } // namespace
