@@ -16,17 +16,17 @@ import signal
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
-from desktop import (BUILD, QUILLO, Session, panel_window, press, run, sign_in, type_query,
-                     wait_find, wait_for)
+from desktop import (BUILD, QUILLO, Session, centre, click_at, panel_window, press, run,
+                     sign_in, wait_find, wait_for)
 
 BENCH = os.path.join(BUILD, "bench", "app")
 BARE = os.path.join(BENCH, "bare_window")
 TIMER = os.path.join(BENCH, "launch_timer")
 POLLER = os.path.join(BENCH, "minimal_poller")
 SECONDS = int(os.environ.get("QUILLO_BENCH_SECONDS", "60"))
-TICK = os.sysconf("SC_CLK_TCK")
 
 
 def gone(pid):
@@ -43,12 +43,16 @@ def end(pid):
 
 def launch_ms(title, program):
     """Milliseconds from starting program to the first frame of its window; the program ends."""
-    done = subprocess.run([TIMER, title, program], capture_output=True, text=True, timeout=60)
-    pid = int(done.stderr.split()[0])
-    end(pid)
-    if done.returncode != 0:
-        raise RuntimeError(f"{program} showed no frame")
-    return float(done.stdout)
+    # Files, not pipes: the program keeps the timer's output open for as long as it runs.
+    with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+        done = subprocess.run([TIMER, title, program], stdout=out, stderr=err, timeout=60)
+        out.seek(0)
+        err.seek(0)
+        pid = int(err.read().split()[0])
+        end(pid)
+        if done.returncode != 0:
+            raise RuntimeError(f"{program} showed no frame")
+        return float(out.read())
 
 
 def memory_kib(pid):
@@ -62,9 +66,16 @@ def memory_kib(pid):
 
 
 def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICK
+    """CPU time of all of pid's threads so far, in nanosecond resolution (/proc's clock ticks
+    are 10 ms, too coarse for a minute of polling)."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except FileNotFoundError:
+            pass  # a thread that ended meanwhile
+    return total / 1e9
 
 
 def cpu_share(pid, seconds=SECONDS):
@@ -95,78 +106,93 @@ def line(label, value, unit=""):
     print(f"  {label:<52} {value:>10}{unit}", flush=True)
 
 
-def main():
+def main(parts):
     session = Session()
     try:
-        session.start()
+        # Timed on the bare X server: a window manager would reparent the windows the timer
+        # watches, and adds its own work to each launch.
+        session.start(window_manager=False)
         plain = dict(session.env)
         plain.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
 
-        print("== launch: process start to the first painted frame (median of 10)", flush=True)
-        bare_times, quillo_times = [], []
-        for _ in range(10):
-            bare_times.append(launch_ms("Bare Window", BARE))
-            quillo_times.append(launch_ms("Spotify Quillo", QUILLO))
-        bare, quillo = statistics.median(bare_times), statistics.median(quillo_times)
-        line("bare Qt Quick window", f"{bare:.0f}", " ms")
-        line("Quillo", f"{quillo:.0f}", " ms")
-        line("ratio (goal <= 1.2)", f"{quillo / bare:.2f}")
+        if "launch" in parts:
+            print("== launch: process start to the first painted frame (median of 10)", flush=True)
+            bare_times, quillo_times = [], []
+            for _ in range(10):
+                bare_times.append(launch_ms("Bare Window", BARE))
+                quillo_times.append(launch_ms("Spotify Quillo", QUILLO))
+            bare, quillo = statistics.median(bare_times), statistics.median(quillo_times)
+            line("bare Qt Quick window", f"{bare:.0f}", " ms")
+            line("Quillo", f"{quillo:.0f}", " ms")
+            line("ratio (goal <= 1.2)", f"{quillo / bare:.2f}")
 
-        print("== memory with the window shown (Spotify playing)", flush=True)
-        process = started([BARE])
-        bare_rss, bare_pss = memory_kib(process.pid)
-        process.terminate()
-        process.wait()
-        process = started([QUILLO], plain)
-        wait_for(panel_window, what="the panel")
-        time.sleep(2)
-        rss, pss = memory_kib(process.pid)
-        line("bare window RSS / PSS", f"{bare_rss / 1024:.1f} / {bare_pss / 1024:.1f}", " MiB")
-        line("Quillo RSS / PSS", f"{rss / 1024:.1f} / {pss / 1024:.1f}", " MiB")
-        line("ratio RSS (goal <= 1.25)", f"{rss / bare_rss:.2f}")
+        if "cpu" in parts:
+            print("== memory with the window shown (Spotify playing)", flush=True)
+            process = started([BARE])
+            bare_rss, bare_pss = memory_kib(process.pid)
+            process.terminate()
+            process.wait()
+            process = started([QUILLO], plain)
+            wait_for(panel_window, what="the panel")
+            time.sleep(2)
+            rss, pss = memory_kib(process.pid)
+            line("bare window RSS / PSS", f"{bare_rss / 1024:.1f} / {bare_pss / 1024:.1f}", " MiB")
+            line("Quillo RSS / PSS", f"{rss / 1024:.1f} / {pss / 1024:.1f}", " MiB")
+            line("ratio RSS (goal <= 1.25)", f"{rss / bare_rss:.2f}")
 
-        print(f"== CPU over {SECONDS} s while Spotify plays (per cent of one core)", flush=True)
-        shown = cpu_share(process.pid)
-        run("xdotool", "key", "alt+space")
-        wait_for(lambda: panel_window() is None, what="the panel to hide")
-        hidden = cpu_share(process.pid)
-        process.terminate()
-        process.wait()
-        poller = started([POLLER])
-        minimal = cpu_share(poller.pid)
-        poller.terminate()
-        poller.wait()
-        shell = shell_loop_share()
-        line("Quillo, panel shown (goal < 0.4)", f"{shown:.3f}", " %")
-        line("Quillo, panel hidden", f"{hidden:.3f}", " %")
-        line("minimal Qt poller", f"{minimal:.3f}", " %")
-        line("shell loop running playerctl metadata", f"{shell:.3f}", " %")
-        line("ratio hidden / minimal poller (goal <= 1.5)", f"{hidden / minimal:.2f}" if minimal else "n/a")
+            print(f"== CPU over {SECONDS} s while Spotify plays (per cent of one core)", flush=True)
+            shown = cpu_share(process.pid)
+            run("xdotool", "key", "alt+space")
+            wait_for(lambda: panel_window() is None, what="the panel to hide")
+            hidden = cpu_share(process.pid)
+            process.terminate()
+            process.wait()
+            poller = started([POLLER])
+            minimal = cpu_share(poller.pid)
+            poller.terminate()
+            poller.wait()
+            shell = shell_loop_share()
+            line("Quillo, panel shown (goal < 0.4)", f"{shown:.3f}", " %")
+            line("Quillo, panel hidden", f"{hidden:.3f}", " %")
+            line("minimal Qt poller", f"{minimal:.3f}", " %")
+            line("shell loop running playerctl metadata", f"{shell:.3f}", " %")
+            line("ratio hidden / minimal poller (goal <= 1.5)", f"{hidden / minimal:.2f}" if minimal else "n/a")
 
-        print("== memory over 100 tracks and 50 searches (panel shown)", flush=True)
-        session.launch()
-        sign_in(session)
-        start_rss, start_pss = memory_kib(session.quillo.pid)
-        for n in range(100):
-            session.spotify.configure(title=f"Track {n}", artUrl=f"https://i.scdn.co/image/track-{n}")
-            time.sleep(1.6)  # one poll
-        for n in range(50):
-            type_query(f"song{n}")
-            wait_find(f"Play song{n}", timeout=15)
-        end_rss, end_pss = memory_kib(session.quillo.pid)
-        line("RSS before / after", f"{start_rss / 1024:.1f} / {end_rss / 1024:.1f}", " MiB")
-        line("PSS before / after", f"{start_pss / 1024:.1f} / {end_pss / 1024:.1f}", " MiB")
-        line("growth", f"{(end_rss - start_rss) / 1024:.1f}", " MiB")
+        if "session" in parts:
+            print("== memory over 100 tracks and 50 searches (panel shown)", flush=True)
+            session.start_window_manager()
+            session.launch()
+            sign_in(session)
+            start_rss, start_pss = memory_kib(session.quillo.pid)
+            for n in range(100):
+                session.spotify.configure(title=f"Track {n}", artUrl=f"https://i.scdn.co/image/track-{n}")
+                time.sleep(1.6)  # one poll
+            # Typed and counted from outside: walking the accessibility tree for each result would
+            # cost more than what is measured.
+            field = centre(wait_find("Find a song or artist"))
+            for n in range(50):
+                before = session.services.ask("SearchRequests", "(i)")
+                click_at(*field)
+                run("xdotool", "key", "ctrl+a", "BackSpace", "type", "--delay", "20", f"song{n}")
+                wait_for(lambda: session.services.ask("SearchRequests", "(i)") > before, 15,
+                         "the search request")
+                time.sleep(0.3)  # the reply drawn
+            end_rss, end_pss = memory_kib(session.quillo.pid)
+            line("RSS before / after", f"{start_rss / 1024:.1f} / {end_rss / 1024:.1f}", " MiB")
+            line("PSS before / after", f"{start_pss / 1024:.1f} / {end_pss / 1024:.1f}", " MiB")
+            line("growth", f"{(end_rss - start_rss) / 1024:.1f}", " MiB")
 
-        print(f"== tiny mode folded and idle, {SECONDS} s", flush=True)
-        press("Tiny player mode")
-        run("xdotool", "mousemove", "20", "900")
-        time.sleep(2)
-        line("Quillo folded, hover tick running", f"{cpu_share(session.quillo.pid):.3f}", " %")
+            print(f"== tiny mode folded and idle, {SECONDS} s", flush=True)
+            press("Tiny player mode")
+            run("xdotool", "mousemove", "20", "900")
+            time.sleep(2)
+            line("Quillo folded, hover tick running", f"{cpu_share(session.quillo.pid):.3f}", " %")
     finally:
         session.close()
     return 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # Parts to run (default all): launch, cpu (memory and CPU beside the yardsticks), session
+    # (memory over a long session, and the tiny mode's tick).
+    sys.exit(main(sys.argv[1:] or ["launch", "cpu", "session"]))

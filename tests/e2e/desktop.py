@@ -183,7 +183,8 @@ def centre(acc):
 
 
 def click_at(x, y):
-    run("xdotool", "mousemove", "--sync", str(x), str(y), "click", "1")
+    # No --sync: it waits for a motion that never comes when the pointer is already there.
+    run("xdotool", "mousemove", str(x), str(y), "click", "1")
 
 
 def enabled(acc):
@@ -234,7 +235,13 @@ class Session:
         self.services = FakeServices()
         self.spotify = FakeSpotify()
 
-    def start(self):
+    def start(self, window_manager=True):
+        if window_manager:
+            self.start_window_manager()
+        self.services.start()
+        self.spotify.start()
+
+    def start_window_manager(self):
         rc = os.path.join(self.scratch, "openbox.xml")
         with open(rc, "w") as f:
             f.write(OPENBOX_RC)
@@ -242,8 +249,6 @@ class Session:
                                                stderr=subprocess.DEVNULL))
         wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run("xprop", "-root"),
                  what="openbox")
-        self.services.start()
-        self.spotify.start()
 
     def launch(self):
         """Starts Quillo and waits for its panel and its accessibility tree."""
