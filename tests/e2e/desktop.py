@@ -98,6 +98,7 @@ class FakeSpotify:
 
 class FakeServices:
     NAME = "local.quillo.FakeServices"
+    process = None
 
     def start(self):
         pem = os.path.join(CERTS, "quillo-e2e.pem")
@@ -117,6 +118,7 @@ class FakeServices:
     def stop(self):
         self.process.terminate()
         self.process.wait(5)
+        self.process.stdout.close()
 
 
 # The desktop: the panel's window through X, its contents through AT-SPI.
@@ -264,7 +266,9 @@ class Session:
 
     def close(self):
         self.stop_quillo()
-        for process in [self.spotify.process, self.services.process] + self.processes:
+        if self.services.process:
+            self.services.stop()
+        for process in [self.spotify.process] + self.processes:
             if process and process.poll() is None:
                 process.terminate()
                 process.wait(5)
@@ -288,7 +292,9 @@ def sign_in(session):
     # The opener follows the sign-in page; the fake service sends it back to the listener.
     wait_for(lambda: any(u.startswith("https://accounts.spotify.com/authorize")
                          for u in session.opened_urls()), what="the sign-in page to open")
-    wait_find("Disconnect", pyatspi.ROLE_PUSH_BUTTON, timeout=15)
+    # "Disconnect" shows while the sign-in waits too; the mark shows once the code is exchanged.
+    wait_find("Connected", timeout=15)
+    wait_find("Disconnect", pyatspi.ROLE_PUSH_BUTTON)
     press("Search connection")
 
 

@@ -84,9 +84,7 @@ class Quillo(unittest.TestCase):
         sign_in(self.session)
         self.assertEqual(self.services.ask("LastGrant", "(s)"), "authorization_code")
         self.assertEqual(self.services.ask("Refusals", "(as)"), [])
-        press("Search connection")
-        wait_find("Connected")
-        press("Search connection")
+        self.assertIsNone(find("Search opens in Spotify until connected."))
 
     def test_06_search_and_play_a_result(self):
         before = self.services.ask("SearchRequests", "(i)")
