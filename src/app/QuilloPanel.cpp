@@ -1,6 +1,7 @@
 #include "QuilloPanel.h"
 
 #include "AppConstants.h"
+#include "CompositorWatch.h"
 #include "PanelFrame.h"
 #include "X11Session.h"
 #include "shared/NotificationCenter.h"
@@ -26,6 +27,7 @@ QuilloPanel::QuilloPanel(QWindow *parent)
     setFormat(surface);
     setColor(Qt::transparent);
     resize(App::contentSize);
+    connect(new CompositorWatch(this), &CompositorWatch::changed, this, &QuilloPanel::updateShape);
 }
 
 void QuilloPanel::setPinned(bool pinned)
@@ -161,7 +163,7 @@ void QuilloPanel::activate(uint32_t time)
 void QuilloPanel::updateShape()
 {
     // Without a compositing manager transparent pixels show black, so the window itself takes
-    // the rounded shape.
+    // the rounded shape; this runs again whenever one starts or stops.
     auto *x11 = X11Session::instance();
     if (!x11 || x11->compositing()) {
         setMask(QRegion());

@@ -223,11 +223,15 @@ std::optional<X11Session::Pointer> X11Session::pointer()
         QPointF(answer->root_x / ratio, answer->root_y / ratio), bool(answer->mask & XCB_BUTTON_MASK_1)};
 }
 
+QByteArray X11Session::compositorSelection() const
+{
+    return "_NET_WM_CM_S" + QByteArray::number(m_screen);
+}
+
 bool X11Session::compositing()
 {
-    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(m_screen);
-    auto answer = reply(xcb_get_selection_owner_reply(
-        m_connection, xcb_get_selection_owner(m_connection, atom(name.constData())), nullptr));
+    auto answer = reply(xcb_get_selection_owner_reply(m_connection,
+        xcb_get_selection_owner(m_connection, atom(compositorSelection().constData())), nullptr));
     return answer && answer->owner != XCB_NONE;
 }
 

@@ -57,6 +57,8 @@ public:
     std::optional<Pointer> pointer();
     // Whether a compositing manager runs, so that transparency reaches the screen.
     bool compositing();
+    // The selection a compositing manager owns while it runs.
+    QByteArray compositorSelection() const;
 
 private:
     X11Session(xcb_connection_t *connection, uint32_t root, int screen);

@@ -35,6 +35,7 @@ private slots:
     void draggingTheBackgroundMovesThePanel();
     void cornersShowWhatIsBehind_data();
     void cornersShowWhatIsBehind();
+    void cornersFollowTheCompositor();
 
 private:
     QQuickItem *field() const { return m_content->findChild<QQuickItem *>(QStringLiteral("field")); }
@@ -317,6 +318,30 @@ void QuilloPanelTest::cornersShowWhatIsBehind()
     const QColor behind = XTools::pixel(QPoint(2, 872));
     QVERIFY(behind != content && behind != QColor(Qt::black));
     QTRY_COMPARE_WITH_TIMEOUT(XTools::pixel(inside(corner.x(), corner.y())), behind, 10000);
+}
+
+void QuilloPanelTest::cornersFollowTheCompositor()
+{
+    if (XTools::compositor())
+        QSKIP("A compositing manager runs here already.");
+    const QPoint corner = inside(2, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(XTools::pixel(corner), QColor(Qt::white), 10000);
+    QProcess compositor;
+    compositor.start(QStringLiteral("xcompmgr"), {});
+    QVERIFY(compositor.waitForStarted());
+    // xcompmgr paints grey where no window is.
+    QTRY_VERIFY_WITH_TIMEOUT(XTools::pixel(QPoint(2, 872)) != QColor(Qt::white), 10000);
+    const QColor backdrop = XTools::pixel(QPoint(2, 872));
+    QTRY_COMPARE_WITH_TIMEOUT(XTools::pixel(corner), backdrop, 10000);
+    m_panel->hidePanel();
+    m_panel->bringForward();
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->isExposed(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(XTools::pixel(corner), backdrop, 10000);
+    // Once it stops, the corners must not turn black.
+    compositor.terminate();
+    QVERIFY(compositor.waitForFinished());
+    QTRY_COMPARE_WITH_TIMEOUT(XTools::pixel(QPoint(2, 872)), QColor(Qt::white), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(XTools::pixel(corner), QColor(Qt::white), 10000);
 }
 
 int main(int argc, char **argv)
