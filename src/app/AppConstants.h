@@ -24,8 +24,6 @@ inline constexpr int cornerRadius = 18;
 inline constexpr int tinyCornerRadius = 24;
 
 inline const QString frameKey = QStringLiteral("QuilloPosition");
-inline const QString settingsOrganization = QStringLiteral("Quillo");
-inline const QString settingsApplication = QStringLiteral("Quillo");
 
 // The application id: the bus name the running instance owns and its object path.
 inline const QString applicationId = QStringLiteral("local.quillo.Quillo");

@@ -11,6 +11,7 @@
 #include "playback/Player.h"
 #include "shared/Network.h"
 #include "shared/NotificationCenter.h"
+#include "shared/Settings.h"
 #include "websearch/Search.h"
 
 #include <QCursor>
@@ -25,15 +26,6 @@
 
 // The Quillo module's type registration, generated into the library; naming it links it in.
 void qml_register_types_Quillo();
-
-namespace {
-
-QSettings settings()
-{
-    return QSettings(App::settingsOrganization, App::settingsApplication);
-}
-
-} // namespace
 
 AppDelegate::AppDelegate(const QUrl &content, QObject *parent)
     : QObject(parent)
@@ -215,7 +207,7 @@ QCoro::Task<> AppDelegate::registerShortcut()
 
 std::optional<QRect> AppDelegate::savedFrame() const
 {
-    const QVariant saved = settings().value(App::frameKey);
+    const QVariant saved = Settings::store().value(App::frameKey);
     if (!saved.isValid() || !saved.toRect().isValid())
         return std::nullopt;
     return saved.toRect();
@@ -223,5 +215,5 @@ std::optional<QRect> AppDelegate::savedFrame() const
 
 void AppDelegate::saveFrame()
 {
-    settings().setValue(App::frameKey, m_panel->geometry());
+    Settings::store().setValue(App::frameKey, m_panel->geometry());
 }

@@ -3,6 +3,7 @@
 #include "AppConstants.h"
 #include "AppDelegate.h"
 #include "ApplicationService.h"
+#include "shared/Settings.h"
 
 #include <QApplication>
 #include <QQuickWindow>
@@ -23,8 +24,8 @@ int QuilloMain::run(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 
-    QApplication::setOrganizationName(App::settingsOrganization);
-    QApplication::setApplicationName(App::settingsApplication);
+    QApplication::setOrganizationName(Settings::organization);
+    QApplication::setApplicationName(Settings::application);
     QApplication::setDesktopFileName(App::applicationId);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QSettings>
 #include <QString>
 #include <QUrl>
 
@@ -24,14 +23,6 @@ inline const QString callbackPath = QStringLiteral("/callback");
 inline constexpr qint64 requestLimit = 16384;
 
 inline const QString clientIDKey = QStringLiteral("clientID");
-inline const QString settingsOrganization = QStringLiteral("Quillo");
-inline const QString settingsApplication = QStringLiteral("Quillo");
-
-// Where the client ID is kept.
-inline QSettings settings()
-{
-    return QSettings(settingsOrganization, settingsApplication);
-}
 
 inline constexpr std::chrono::milliseconds signInTimeout = std::chrono::seconds(180);
 inline constexpr std::chrono::milliseconds searchDebounce = std::chrono::milliseconds(300);

@@ -4,6 +4,7 @@
 #include "Renewal.h"
 #include "SecretStore.h"
 #include "shared/Background.h"
+#include "shared/Settings.h"
 
 #include <QCoroFuture>
 #include <QFuture>
@@ -62,7 +63,7 @@ Search::Search(
     , m_webApi(webApi)
     , m_signInTimeout(signInTimeout)
 {
-    m_clientID = WebSearch::settings().value(WebSearch::clientIDKey).toString();
+    m_clientID = Settings::store().value(WebSearch::clientIDKey).toString();
 }
 
 // Leaves the stored connection and any sign-in's listener alone; the listener goes with us.

@@ -4,6 +4,7 @@
 #include "Callback.h"
 #include "Constants.h"
 #include "SignInRequest.h"
+#include "shared/Settings.h"
 
 #include <QDesktopServices>
 #include <QTcpServer>
@@ -19,7 +20,7 @@ void Search::connect()
     }
     disconnect();
     setClientID(clientID);
-    WebSearch::settings().setValue(WebSearch::clientIDKey, clientID);
+    Settings::store().setValue(WebSearch::clientIDKey, clientID);
 
     const SignInRequest request = SignInRequest::make(clientID);
     auto *listener = new QTcpServer(this);

@@ -6,6 +6,8 @@
 #include "playback/Player.h"
 #include "shared/NotificationCenter.h"
 
+#include "shared/Settings.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -117,7 +119,7 @@ void AppDelegateTest::initTestCase()
 
 void AppDelegateTest::init()
 {
-    QSettings(App::settingsOrganization, App::settingsApplication).remove(App::frameKey);
+    QSettings(Settings::organization, Settings::application).remove(App::frameKey);
     m_posts.clear();
 }
 
@@ -187,7 +189,7 @@ void AppDelegateTest::savedFrames()
 {
     QFETCH(QRect, saved);
     QFETCH(QRect, expected);
-    QSettings(App::settingsOrganization, App::settingsApplication).setValue(App::frameKey, saved);
+    QSettings(Settings::organization, Settings::application).setValue(App::frameKey, saved);
     launch();
     QTRY_COMPARE(frame(), expected);
 }
@@ -514,8 +516,8 @@ void AppDelegateTest::portalRefusalFallsBackToTheGrab()
 int main(int argc, char **argv)
 {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QApplication::setOrganizationName(App::settingsOrganization);
-    QApplication::setApplicationName(App::settingsApplication);
+    QApplication::setOrganizationName(Settings::organization);
+    QApplication::setApplicationName(Settings::application);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     AppDelegateTest test;
