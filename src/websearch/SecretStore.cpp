@@ -92,28 +92,22 @@ SecretStore::Reading SecretStore::read()
 
 namespace {
 
-// Deletes the unlocked items of the list; true when every one of them went.
-bool deleteUnlocked(GList *items)
+// Deletes the unlocked ones of items; true when no item with the identity is left afterwards
+// (false also when that cannot be told).
+bool deleteAll(SecretService *service, GList *items)
 {
-    bool all = true;
     for (GList *node = items; node; node = node->next) {
         auto *item = static_cast<SecretItem *>(node->data);
         GError *error = nullptr;
-        if (secret_item_get_locked(item) || !secret_item_delete_sync(item, nullptr, &error))
-            all = false;
+        if (!secret_item_get_locked(item))
+            secret_item_delete_sync(item, nullptr, &error);
         g_clear_error(&error);
     }
-    return all;
-}
-
-// Whether an item with the identity is still there (or whether that cannot be told).
-bool anyLeft(SecretService *service)
-{
     GError *error = nullptr;
-    const ItemList items = search(service, false, &error);
+    const ItemList left = search(service, false, &error);
     const bool unknown = error != nullptr;
     g_clear_error(&error);
-    return unknown || items;
+    return !unknown && !left;
 }
 
 } // namespace
@@ -137,10 +131,8 @@ bool SecretStore::remove()
         if (secret_item_get_locked(static_cast<SecretItem *>(node->data)))
             locked = g_list_prepend(locked, node->data);
     }
-    if (!locked) {
-        deleteUnlocked(items.get());
-        return !anyLeft(service.get());
-    }
+    if (!locked)
+        return deleteAll(service.get(), items.get());
     // The user asked to forget the connection, so asking them to unlock is fair here.
     secret_service_unlock_sync(service.get(), locked, nullptr, nullptr, &error);
     g_clear_error(&error);
@@ -148,25 +140,20 @@ bool SecretStore::remove()
     // Searched again, since the items found before still say they are locked.
     const ItemList unlocked = search(service.get(), false, &error);
     g_clear_error(&error);
-    deleteUnlocked(unlocked.get());
-    return !anyLeft(service.get());
+    return deleteAll(service.get(), unlocked.get());
 }
 
 bool SecretStore::replace(const std::string &secret)
 {
-    {
-        const Ref<SecretService> service = connectService();
-        if (!service)
-            return false;
-        GError *error = nullptr;
-        const ItemList items = search(service.get(), false, &error);
-        const bool searched = error == nullptr;
-        g_clear_error(&error);
-        // A second item beside one that could not be deleted would leave a reader two to choose from.
-        if (!searched || !deleteUnlocked(items.get()) || anyLeft(service.get()))
-            return false;
-    }
-    return add(secret);
+    const Ref<SecretService> service = connectService();
+    if (!service)
+        return false;
+    GError *error = nullptr;
+    const ItemList items = search(service.get(), false, &error);
+    const bool searched = error == nullptr;
+    g_clear_error(&error);
+    // A second item beside one that could not be deleted would leave a reader two to choose from.
+    return searched && deleteAll(service.get(), items.get()) && add(secret);
 }
 
 bool SecretStore::add(const std::string &secret)
