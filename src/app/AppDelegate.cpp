@@ -42,6 +42,10 @@ AppDelegate::~AppDelegate()
 
 void AppDelegate::launch()
 {
+    // The TLS library loads on a pool thread while the panel is built, so the first download of
+    // album art does not hold up the first frame.
+    prepareNetwork();
+
     // 1. There is no dock to leave: the panel is a tool window kept out of the taskbar.
     // 2, 3. The panel, configured as a borderless floating window.
     m_panel = new QuilloPanel;

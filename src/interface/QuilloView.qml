@@ -18,6 +18,7 @@ Item {
     // What the user is doing here; the shell keeps the panel open meanwhile.
     property string query: ""
     property bool settings: false
+    property bool settingsOpened: false
     property bool pinned: true
     property real seek: 0
     property bool seeking: false
@@ -78,10 +79,24 @@ Item {
     function requestHeight() {
         heightRequested(ViewRules.panelHeight(settings, resultCount));
     }
-    onSettingsChanged: requestHeight()
+    onSettingsChanged: {
+        settingsOpened = settingsOpened || settings;
+        requestHeight();
+    }
+
+    // Off screen the view does not follow the position: nothing would show it, and every poll
+    // would lay the time texts out again. Coming back on screen catches up at once.
+    readonly property bool onScreen: Window.window !== null && Window.window.visible
+    onOnScreenChanged: {
+        if (onScreen) {
+            feedPosition();
+            feedVolume();
+        }
+    }
 
     Connections {
         target: view.player
+        enabled: view.onScreen
         function onPositionChanged() {
             view.feedPosition();
         }
@@ -389,19 +404,23 @@ Item {
             }
         }
 
-        TextEdit {
-            objectName: "errorLine"
-            visible: view.player.error !== ""
+        // Made when there is something to say: a text edit costs a document and its layout.
+        Loader {
+            active: view.player.error !== ""
+            visible: active
             width: parent.width
-            text: view.player.error
-            readOnly: true
-            selectByMouse: true
-            wrapMode: TextEdit.Wrap
-            color: "orange"
-            selectionColor: palette.highlight
-            font.pixelSize: 10
-            Accessible.role: Accessible.StaticText
-            Accessible.name: text
+            sourceComponent: TextEdit {
+                objectName: "errorLine"
+                text: view.player.error
+                readOnly: true
+                selectByMouse: true
+                wrapMode: TextEdit.Wrap
+                color: "orange"
+                selectionColor: palette.highlight
+                font.pixelSize: 10
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
+            }
         }
 
         PanelButton {
@@ -420,13 +439,17 @@ Item {
             color: Qt.rgba(1, 1, 1, 0.05)
         }
 
-        SettingsPanel {
-            objectName: "settingsPanel"
+        // Made the first time the settings open, then kept: most launches never show them.
+        Loader {
+            active: view.settingsOpened
             visible: view.settings
             width: parent.width
-            search: view.search
-            accent: view.accent
-            secondary: view.secondary
+            sourceComponent: SettingsPanel {
+                objectName: "settingsPanel"
+                search: view.search
+                accent: view.accent
+                secondary: view.secondary
+            }
         }
 
         // Search field: a click anywhere on its rectangle focuses it.

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QPointer>
+#include <QSslConfiguration>
+#include <QThreadPool>
 
 namespace {
 
@@ -27,6 +29,11 @@ QNetworkAccessManager &network()
         qAddPostRoutine(endNetwork);
     }
     return *manager;
+}
+
+void prepareNetwork()
+{
+    QThreadPool::globalInstance()->start([] { QSslConfiguration::defaultConfiguration(); });
 }
 
 QNetworkAccessManager *NetworkFactory::create(QObject *parent)

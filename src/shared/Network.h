@@ -8,6 +8,10 @@ class QNetworkAccessManager;
 // Every transfer gives up after 60 seconds.
 QNetworkAccessManager &network();
 
+// Loads the TLS backend and its default configuration on a pool thread: the first transfer
+// would otherwise pay for them on the GUI thread, in the middle of drawing the first frame.
+void prepareNetwork();
+
 // Gives a QML engine's own downloads the limits of the program's client: its transfer time-out.
 class NetworkFactory : public QQmlNetworkAccessManagerFactory
 {

@@ -38,6 +38,7 @@ private slots:
     void showsWhatPlays_data();
     void showsWhatPlays();
     void positionBeyondTheDurationShowsTheDuration();
+    void comingBackOnScreenShowsTheCurrentPosition();
     void draggedSlidersHoldAndSendOnceOnRelease_data();
     void draggedSlidersHoldAndSendOnceOnRelease();
     void releaseSendsTheNumberSpotifyReads_data();
@@ -253,6 +254,26 @@ void PanelTest::positionBeyondTheDurationShowsTheDuration()
     QCOMPARE(item(u"positionSlider"_s)->property("to").toDouble(), 345.0);
 }
 
+void PanelTest::comingBackOnScreenShowsTheCurrentPosition()
+{
+    open({{u"position"_s, qint64(61'000'000)}, {u"length"_s, qint64(345'000'000)}, {u"volume"_s, 0.4}});
+    QQuickItem *view = item(u"quilloView"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(view->property("seek").toDouble(), 61.0, patience);
+    m_panel->view->hide();
+
+    QVERIFY(m_spotify->configure({{u"position"_s, qint64(200'000'000)}, {u"volume"_s, 0.8}}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->position(), 200.0, patience);
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->volume(), 80.0, patience);
+    m_panel->view->show();
+    QCOMPARE(view->property("seek").toDouble(), 200.0);
+    QCOMPARE(view->property("volume").toDouble(), 80.0);
+    QCOMPARE(item(u"elapsedLabel"_s)->property("text").toString(), u"3:20"_s);
+
+    // And it follows the position again.
+    QVERIFY(m_spotify->configure({{u"position"_s, qint64(210'000'000)}}));
+    QTRY_COMPARE_WITH_TIMEOUT(view->property("seek").toDouble(), 210.0, patience);
+}
+
 namespace {
 
 QQuickItem *handleOf(QQuickItem *slider)
@@ -408,15 +429,17 @@ void PanelTest::withoutSpotifyControlsRestAndOpenSpotifyOffers()
 void PanelTest::errorLineComesAndGoesWithoutAGap()
 {
     open();
-    QQuickItem *error = item(u"errorLine"_s);
     QQuickItem *field = item(u"searchArea"_s);
     QQuickItem *view = item(u"quilloView"_s);
     const double fieldY = field->mapToItem(view, {0, 0}).y();
-    QVERIFY(!error->isVisible());
+    // The line is made only while there is an error to show.
+    QCOMPARE(m_panel->item(u"errorLine"_s), nullptr);
 
     QVERIFY(m_spotify->configure({{u"mode"_s, u"deny"_s}}));
-    QTRY_VERIFY_WITH_TIMEOUT(error->isVisible(), patience);
-    QVERIFY(!error->property("text").toString().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->item(u"errorLine"_s) && m_panel->item(u"errorLine"_s)->isVisible(), patience);
+    QQuickItem *error = item(u"errorLine"_s);
+    QCOMPARE(error->property("text").toString(), m_player->error());
+    QVERIFY(!m_player->error().isEmpty());
     QCOMPARE(error->property("color").value<QColor>(), QColor(u"orange"_s));
     QVERIFY(error->property("selectByMouse").toBool());
     QTRY_VERIFY(field->mapToItem(view, {0, 0}).y() > fieldY);
@@ -427,7 +450,7 @@ void PanelTest::errorLineComesAndGoesWithoutAGap()
     QVERIFY(quit->mapToScene({0, quit->height()}).y() <= m_panel->view->height() - 20);
 
     QVERIFY(m_spotify->configure({{u"mode"_s, u"normal"_s}}));
-    QTRY_VERIFY_WITH_TIMEOUT(!error->isVisible(), patience);
+    QTRY_COMPARE_WITH_TIMEOUT(m_panel->item(u"errorLine"_s), nullptr, patience);
     QTRY_COMPARE_WITH_TIMEOUT(field->mapToItem(view, {0, 0}).y(), fieldY, patience);
     QTRY_COMPARE(m_panel->host->calls.last(), u"resize 370x460"_s);
 }
