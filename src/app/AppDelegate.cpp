@@ -40,7 +40,7 @@ AppDelegate::~AppDelegate()
     delete m_panel;
 }
 
-void AppDelegate::launch()
+bool AppDelegate::launch()
 {
     // The TLS library loads on a pool thread while the panel is built, so the first download of
     // album art does not hold up the first frame.
@@ -60,19 +60,20 @@ void AppDelegate::launch()
     m_engine->setNetworkAccessManagerFactory(&networkFactory);
     QQmlComponent component(m_engine, m_contentUrl);
     auto *host = new PanelActions(this, this);
-    QObject *root
-        = component.createWithInitialProperties({{QStringLiteral("player"), QVariant::fromValue(m_player)},
-            {QStringLiteral("search"), QVariant::fromValue(m_search)},
-            {QStringLiteral("host"), QVariant::fromValue<PanelHost *>(host)}});
+    // A component with errors is never asked to create: Qt crashes on that.
+    QObject *root = component.isError() ? nullptr
+                                        : component.createWithInitialProperties(
+                                            {{QStringLiteral("player"), QVariant::fromValue(m_player)},
+                                                {QStringLiteral("search"), QVariant::fromValue(m_search)},
+                                                {QStringLiteral("host"), QVariant::fromValue<PanelHost *>(host)}});
     m_content = qobject_cast<QQuickItem *>(root);
-    if (m_content) {
-        m_content->setParentItem(m_panel->contentItem());
-        QQmlProperty(m_content, QStringLiteral("anchors.fill"))
-            .write(QVariant::fromValue(m_panel->contentItem()));
-    } else {
+    if (!m_content) {
         qWarning().noquote() << "Quillo: the panel's content did not load:" << component.errorString();
         delete root;
+        return false;
     }
+    m_content->setParentItem(m_panel->contentItem());
+    QQmlProperty(m_content, QStringLiteral("anchors.fill")).write(QVariant::fromValue(m_panel->contentItem()));
 
     // 6, 7. The saved frame when it still lies on a screen, else the top right of the work area;
     // either way at the content size.
@@ -101,6 +102,7 @@ void AppDelegate::launch()
 
     // 12. The stored Web connection, restored in the background.
     m_search->restoreConnection();
+    return true;
 }
 
 void AppDelegate::toggle(uint32_t time, const QString &startupId)

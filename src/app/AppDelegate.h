@@ -33,8 +33,9 @@ public:
     ~AppDelegate() override;
 
     // Builds and shows the panel, the tray icon and the shortcut; then restores the Web search's
-    // connection.
-    void launch();
+    // connection. False, with the reason printed, when the panel's content cannot be made (a
+    // QML module of the installation missing, say): there is nothing to show then.
+    bool launch();
 
     Player *player() const { return m_player; }
     Search *search() const { return m_search; }

@@ -48,7 +48,8 @@ int QuilloMain::run(int argc, char **argv)
     AppDelegate delegate(App::panelContent);
     QObject::connect(&service, &ApplicationService::activated, &delegate,
         [&delegate](const QString &startupId) { delegate.show(true, 0, startupId); });
-    delegate.launch();
+    if (!delegate.launch())
+        return 1;
     return app.exec();
 }
 

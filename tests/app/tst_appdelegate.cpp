@@ -50,6 +50,7 @@ private slots:
     void closuresOutliveTheDelegate();
     void viewsReachTheClosures();
     void launchesAreCompleted();
+    void contentThatCannotLoadEndsTheLaunch();
     void activationFromAnotherApplication();
     void altSpaceToggles_data();
     void altSpaceToggles();
@@ -402,6 +403,16 @@ void AppDelegateTest::launchesAreCompleted()
     QVERIFY(XTools::property(m_delegate->panel()->winId(), QStringLiteral("_NET_STARTUP_ID"))
                 .endsWith(QLatin1Char('"') + id + QLatin1Char('"')));
     QTRY_VERIFY_WITH_TIMEOUT(m_delegate->panel()->isActive(), 10000);
+}
+
+void AppDelegateTest::contentThatCannotLoadEndsTheLaunch()
+{
+    m_delegate = std::make_unique<AppDelegate>(QUrl(QStringLiteral("qrc:/tests/MissingModule.qml")));
+    QTest::ignoreMessage(QtWarningMsg,
+        QRegularExpression(u"^Quillo: the panel's content did not load:.*QtQuick.NotInstalledHere"_qs));
+    QVERIFY(!m_delegate->launch());
+    QCOMPARE(m_delegate->content(), nullptr);
+    QVERIFY(!m_delegate->panel()->isVisible());
 }
 
 void AppDelegateTest::activationFromAnotherApplication()
