@@ -61,11 +61,11 @@ bool AppDelegate::launch()
     QQmlComponent component(m_engine, m_contentUrl);
     auto *host = new PanelActions(this, this);
     // A component with errors is never asked to create: Qt crashes on that.
-    QObject *root = component.isError() ? nullptr
-                                        : component.createWithInitialProperties(
-                                            {{QStringLiteral("player"), QVariant::fromValue(m_player)},
-                                                {QStringLiteral("search"), QVariant::fromValue(m_search)},
-                                                {QStringLiteral("host"), QVariant::fromValue<PanelHost *>(host)}});
+    QObject *root = component.isError()
+        ? nullptr
+        : component.createWithInitialProperties({{QStringLiteral("player"), QVariant::fromValue(m_player)},
+            {QStringLiteral("search"), QVariant::fromValue(m_search)},
+            {QStringLiteral("host"), QVariant::fromValue<PanelHost *>(host)}});
     m_content = qobject_cast<QQuickItem *>(root);
     if (!m_content) {
         qWarning().noquote() << "Quillo: the panel's content did not load:" << component.errorString();
@@ -73,7 +73,8 @@ bool AppDelegate::launch()
         return false;
     }
     m_content->setParentItem(m_panel->contentItem());
-    QQmlProperty(m_content, QStringLiteral("anchors.fill")).write(QVariant::fromValue(m_panel->contentItem()));
+    QQmlProperty(m_content, QStringLiteral("anchors.fill"))
+        .write(QVariant::fromValue(m_panel->contentItem()));
 
     // 6, 7. The saved frame when it still lies on a screen, else the top right of the work area;
     // either way at the content size.

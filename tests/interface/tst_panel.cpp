@@ -436,7 +436,8 @@ void PanelTest::errorLineComesAndGoesWithoutAGap()
     QCOMPARE(m_panel->item(u"errorLine"_s), nullptr);
 
     QVERIFY(m_spotify->configure({{u"mode"_s, u"deny"_s}}));
-    QTRY_VERIFY_WITH_TIMEOUT(m_panel->item(u"errorLine"_s) && m_panel->item(u"errorLine"_s)->isVisible(), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_panel->item(u"errorLine"_s) && m_panel->item(u"errorLine"_s)->isVisible(), patience);
     QQuickItem *error = item(u"errorLine"_s);
     QCOMPARE(error->property("text").toString(), m_player->error());
     QVERIFY(!m_player->error().isEmpty());
