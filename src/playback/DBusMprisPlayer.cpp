@@ -2,24 +2,201 @@
 
 #include "PlaybackConstants.h"
 
-#include <QDBusArgument>
-#include <QDBusError>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusSignature>
-#include <QDBusVariant>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <dbus/dbus.h>
 
 #include <climits>
+#include <memory>
 
-DBusMprisPlayer::DBusMprisPlayer(const QDBusConnection &connection, const QString &service)
-    : m_connection(connection)
-    , m_service(service)
-{ }
+namespace {
+
+struct MessageUnref {
+    void operator()(DBusMessage *message) const { dbus_message_unref(message); }
+};
+using Message = std::unique_ptr<DBusMessage, MessageUnref>;
+
+// A DBusError that frees itself.
+struct BusError : DBusError {
+    BusError() { dbus_error_init(this); }
+    ~BusError() { dbus_error_free(this); }
+    BusError(const BusError &) = delete;
+    BusError &operator=(const BusError &) = delete;
+};
+
+const QString disconnectedError = QStringLiteral("org.freedesktop.DBus.Error.Disconnected");
+
+bool appendText(DBusMessageIter *arguments, int type, const QByteArray &text)
+{
+    const char *data = text.constData();
+    return dbus_message_iter_append_basic(arguments, type, &data);
+}
+
+bool appendString(DBusMessageIter *arguments, const QString &text)
+{
+    // toUtf8() never yields invalid UTF-8, which the bus library would refuse with an abort.
+    return appendText(arguments, DBUS_TYPE_STRING, text.toUtf8());
+}
+
+// The property values the player sets: volume, shuffle and loop status.
+bool appendVariant(DBusMessageIter *arguments, const QVariant &value)
+{
+    const char *signature = nullptr;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        signature = DBUS_TYPE_DOUBLE_AS_STRING;
+        break;
+    case QMetaType::Bool:
+        signature = DBUS_TYPE_BOOLEAN_AS_STRING;
+        break;
+    case QMetaType::QString:
+        signature = DBUS_TYPE_STRING_AS_STRING;
+        break;
+    case QMetaType::LongLong:
+        signature = DBUS_TYPE_INT64_AS_STRING;
+        break;
+    default:
+        return false;
+    }
+    DBusMessageIter variant;
+    if (!dbus_message_iter_open_container(arguments, DBUS_TYPE_VARIANT, signature, &variant))
+        return false;
+    bool appended = false;
+    switch (value.typeId()) {
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        appended = dbus_message_iter_append_basic(&variant, DBUS_TYPE_DOUBLE, &number);
+        break;
+    }
+    case QMetaType::Bool: {
+        const dbus_bool_t flag = value.toBool();
+        appended = dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &flag);
+        break;
+    }
+    case QMetaType::LongLong: {
+        const dbus_int64_t number = value.toLongLong();
+        appended = dbus_message_iter_append_basic(&variant, DBUS_TYPE_INT64, &number);
+        break;
+    }
+    default:
+        appended = appendString(&variant, value.toString());
+        break;
+    }
+    if (!appended) {
+        dbus_message_iter_abandon_container(arguments, &variant);
+        return false;
+    }
+    return dbus_message_iter_close_container(arguments, &variant);
+}
+
+template <typename Basic> QVariant basic(DBusMessageIter *value)
+{
+    Basic read{};
+    dbus_message_iter_get_basic(value, &read);
+    return QVariant::fromValue(read);
+}
+
+// A D-Bus value with every variant unwrapped: dictionaries become maps, arrays of texts string
+// lists, other arrays and structures lists, object paths and signatures their text.
+QVariant plain(DBusMessageIter *value)
+{
+    switch (dbus_message_iter_get_arg_type(value)) {
+    case DBUS_TYPE_STRING:
+    case DBUS_TYPE_OBJECT_PATH:
+    case DBUS_TYPE_SIGNATURE: {
+        const char *text = nullptr;
+        dbus_message_iter_get_basic(value, &text);
+        return QString::fromUtf8(text);
+    }
+    case DBUS_TYPE_BOOLEAN: {
+        dbus_bool_t flag = false;
+        dbus_message_iter_get_basic(value, &flag);
+        return bool(flag);
+    }
+    case DBUS_TYPE_BYTE:
+        return basic<uchar>(value);
+    case DBUS_TYPE_INT16:
+        return basic<short>(value);
+    case DBUS_TYPE_UINT16:
+        return basic<ushort>(value);
+    case DBUS_TYPE_INT32:
+        return basic<int>(value);
+    case DBUS_TYPE_UINT32:
+        return basic<uint>(value);
+    case DBUS_TYPE_INT64:
+        return basic<qlonglong>(value);
+    case DBUS_TYPE_UINT64:
+        return basic<qulonglong>(value);
+    case DBUS_TYPE_DOUBLE:
+        return basic<double>(value);
+    case DBUS_TYPE_VARIANT: {
+        DBusMessageIter inner;
+        dbus_message_iter_recurse(value, &inner);
+        return plain(&inner);
+    }
+    case DBUS_TYPE_ARRAY: {
+        const int element = dbus_message_iter_get_element_type(value);
+        DBusMessageIter items;
+        dbus_message_iter_recurse(value, &items);
+        if (element == DBUS_TYPE_DICT_ENTRY) {
+            QVariantMap map;
+            for (; dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_DICT_ENTRY;
+                 dbus_message_iter_next(&items)) {
+                DBusMessageIter entry;
+                dbus_message_iter_recurse(&items, &entry);
+                const QString key = plain(&entry).toString();
+                dbus_message_iter_next(&entry);
+                map.insert(key, plain(&entry));
+            }
+            return map;
+        }
+        if (element == DBUS_TYPE_STRING) {
+            QStringList texts;
+            for (; dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_STRING; dbus_message_iter_next(&items))
+                texts << plain(&items).toString();
+            return texts;
+        }
+        QVariantList list;
+        for (; dbus_message_iter_get_arg_type(&items) != DBUS_TYPE_INVALID; dbus_message_iter_next(&items))
+            list << plain(&items);
+        return list;
+    }
+    case DBUS_TYPE_STRUCT:
+    case DBUS_TYPE_DICT_ENTRY: {
+        QVariantList fields;
+        DBusMessageIter field;
+        dbus_message_iter_recurse(value, &field);
+        for (; dbus_message_iter_get_arg_type(&field) != DBUS_TYPE_INVALID; dbus_message_iter_next(&field))
+            fields << plain(&field);
+        return fields;
+    }
+    default:
+        // Nothing the player sends: file descriptors, or an invalid position.
+        return QVariant();
+    }
+}
+
+} // namespace
+
+DBusMprisPlayer::DBusMprisPlayer(const QString &service)
+    : m_service(service.toUtf8())
+{
+    dbus_threads_init_default();
+}
+
+DBusMprisPlayer::~DBusMprisPlayer()
+{
+    disconnect();
+}
 
 BusAnswer DBusMprisPlayer::properties(std::chrono::milliseconds timeout)
 {
-    BusAnswer answer
-        = send(playback::propertiesInterface, QStringLiteral("GetAll"), {playback::playerInterface}, timeout);
+    BusAnswer answer = send(
+        playback::propertiesInterface, QStringLiteral("GetAll"),
+        [](DBusMessageIter *arguments) { return appendString(arguments, playback::playerInterface); },
+        timeout);
     if (!answer.error)
         answer.value = answer.value.toMap();
     return answer;
@@ -28,120 +205,142 @@ BusAnswer DBusMprisPlayer::properties(std::chrono::milliseconds timeout)
 BusAnswer DBusMprisPlayer::property(const QString &name, std::chrono::milliseconds timeout)
 {
     return send(
-        playback::propertiesInterface, QStringLiteral("Get"), {playback::playerInterface, name}, timeout);
+        playback::propertiesInterface, QStringLiteral("Get"),
+        [&name](DBusMessageIter *arguments) {
+            return appendString(arguments, playback::playerInterface) && appendString(arguments, name);
+        },
+        timeout);
 }
 
 BusAnswer DBusMprisPlayer::setProperty(
     const QString &name, const QVariant &value, std::chrono::milliseconds timeout)
 {
-    return send(playback::propertiesInterface, QStringLiteral("Set"),
-        {playback::playerInterface, name, QVariant::fromValue(QDBusVariant(value))}, timeout);
+    return send(
+        playback::propertiesInterface, QStringLiteral("Set"),
+        [&](DBusMessageIter *arguments) {
+            return appendString(arguments, playback::playerInterface) && appendString(arguments, name)
+                && appendVariant(arguments, value);
+        },
+        timeout);
 }
 
 BusAnswer DBusMprisPlayer::call(const QString &method, std::chrono::milliseconds timeout)
 {
-    return send(playback::playerInterface, method, {}, timeout);
+    return send(
+        playback::playerInterface, method, [](DBusMessageIter *) { return true; }, timeout);
 }
 
 BusAnswer DBusMprisPlayer::setPosition(
     const QString &trackId, qint64 microseconds, std::chrono::milliseconds timeout)
 {
-    return send(playback::playerInterface, QStringLiteral("SetPosition"),
-        {QVariant::fromValue(QDBusObjectPath(trackId)), QVariant::fromValue<qlonglong>(microseconds)},
+    return send(
+        playback::playerInterface, QStringLiteral("SetPosition"),
+        [&](DBusMessageIter *arguments) {
+            const QByteArray path = trackId.toUtf8();
+            const dbus_int64_t position = microseconds;
+            // The bus library aborts on a malformed path rather than refusing it.
+            return dbus_validate_path(path.constData(), nullptr)
+                && appendText(arguments, DBUS_TYPE_OBJECT_PATH, path)
+                && dbus_message_iter_append_basic(arguments, DBUS_TYPE_INT64, &position);
+        },
         timeout);
 }
 
 BusAnswer DBusMprisPlayer::seek(qint64 offsetMicroseconds, std::chrono::milliseconds timeout)
 {
-    return send(playback::playerInterface, QStringLiteral("Seek"),
-        {QVariant::fromValue<qlonglong>(offsetMicroseconds)}, timeout);
+    return send(
+        playback::playerInterface, QStringLiteral("Seek"),
+        [offsetMicroseconds](DBusMessageIter *arguments) {
+            const dbus_int64_t offset = offsetMicroseconds;
+            return dbus_message_iter_append_basic(arguments, DBUS_TYPE_INT64, &offset);
+        },
+        timeout);
 }
 
 BusAnswer DBusMprisPlayer::openUri(const QString &uri, std::chrono::milliseconds timeout)
 {
-    return send(playback::playerInterface, QStringLiteral("OpenUri"), {uri}, timeout);
+    return send(
+        playback::playerInterface, QStringLiteral("OpenUri"),
+        [&uri](DBusMessageIter *arguments) { return appendString(arguments, uri); }, timeout);
 }
 
-BusAnswer DBusMprisPlayer::send(const QString &interface, const QString &method,
-    const QVariantList &arguments, std::chrono::milliseconds timeout)
+BusAnswer DBusMprisPlayer::send(const QString &interface, const QString &method, const Arguments &arguments,
+    std::chrono::milliseconds timeout)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(m_service, playback::mprisPath, interface, method);
-    message.setArguments(arguments);
+    if (!dbus_validate_bus_name(m_service.constData(), nullptr))
+        return {QVariant(),
+            errorRecord(QString(), QStringLiteral("Not a bus name: ") + QString::fromUtf8(m_service))};
+    ScriptError failure;
+    DBusConnection *bus = connection(failure);
+    if (!bus)
+        return {QVariant(), failure};
+
+    const QByteArray path = playback::mprisPath.toUtf8();
+    const QByteArray interfaceName = interface.toUtf8();
+    const QByteArray methodName = method.toUtf8();
+    const Message message(dbus_message_new_method_call(
+        m_service.constData(), path.constData(), interfaceName.constData(), methodName.constData()));
+    DBusMessageIter appended;
+    if (message)
+        dbus_message_iter_init_append(message.get(), &appended);
+    if (!message || !arguments(&appended))
+        return {QVariant(), errorRecord(QString(), QStringLiteral("The call to Spotify could not be made."))};
+
     const int milliseconds = int(std::min<std::chrono::milliseconds::rep>(timeout.count(), INT_MAX));
-    const QDBusMessage reply = m_connection.call(message, QDBus::Block, milliseconds);
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return {QVariant(), errorRecord(reply)};
-    const QVariantList values = reply.arguments();
-    return {values.isEmpty() ? QVariant() : plain(values.constFirst()), std::nullopt};
+    BusError error;
+    const Message reply(dbus_connection_send_with_reply_and_block(bus, message.get(), milliseconds, &error));
+    // Messages nobody asked for (the bus's greeting) would pile up on a connection nobody reads.
+    while (DBusMessage *unread = dbus_connection_pop_message(bus))
+        dbus_message_unref(unread);
+    if (!reply) {
+        const QString name = QString::fromUtf8(error.name);
+        if (name == disconnectedError || !dbus_connection_get_is_connected(bus))
+            disconnect();
+        return {QVariant(), errorRecord(name, QString::fromUtf8(error.message))};
+    }
+    DBusMessageIter values;
+    if (!dbus_message_iter_init(reply.get(), &values))
+        return {QVariant(), std::nullopt};
+    return {plain(&values), std::nullopt};
 }
 
-QVariant DBusMprisPlayer::plain(const QVariant &value)
+DBusConnection *DBusMprisPlayer::connection(ScriptError &error)
 {
-    if (value.userType() == qMetaTypeId<QDBusVariant>())
-        return plain(value.value<QDBusVariant>().variant());
-    if (value.userType() == qMetaTypeId<QDBusObjectPath>())
-        return value.value<QDBusObjectPath>().path();
-    if (value.userType() == qMetaTypeId<QDBusSignature>())
-        return value.value<QDBusSignature>().signature();
-    if (value.userType() != qMetaTypeId<QDBusArgument>())
-        return value;
-
-    const QDBusArgument argument = value.value<QDBusArgument>();
-    switch (argument.currentType()) {
-    case QDBusArgument::MapType: {
-        QVariantMap map;
-        argument.beginMap();
-        while (!argument.atEnd()) {
-            argument.beginMapEntry();
-            const QVariant key = plain(argument.asVariant());
-            const QVariant entry = plain(argument.asVariant());
-            argument.endMapEntry();
-            map.insert(key.toString(), entry);
-        }
-        argument.endMap();
-        return map;
+    if (m_connection)
+        return m_connection;
+    BusError failure;
+    // A connection of its own: the shared one belongs to Qt's bus thread.
+    m_connection = dbus_bus_get_private(DBUS_BUS_SESSION, &failure);
+    if (!m_connection) {
+        error = errorRecord(QString::fromUtf8(failure.name), QString::fromUtf8(failure.message));
+        return nullptr;
     }
-    case QDBusArgument::ArrayType: {
-        QVariantList list;
-        argument.beginArray();
-        while (!argument.atEnd())
-            list << plain(argument.asVariant());
-        argument.endArray();
-        return list;
-    }
-    case QDBusArgument::StructureType: {
-        QVariantList fields;
-        argument.beginStructure();
-        while (!argument.atEnd())
-            fields << plain(argument.asVariant());
-        argument.endStructure();
-        return fields;
-    }
-    default:
-        return plain(argument.asVariant());
-    }
+    // The library would otherwise end the whole program when the bus goes away.
+    dbus_connection_set_exit_on_disconnect(m_connection, false);
+    return m_connection;
 }
 
-ScriptError DBusMprisPlayer::errorRecord(const QDBusMessage &reply)
+void DBusMprisPlayer::disconnect()
+{
+    if (!m_connection)
+        return;
+    dbus_connection_close(m_connection);
+    dbus_connection_unref(m_connection);
+    m_connection = nullptr;
+}
+
+ScriptError DBusMprisPlayer::errorRecord(const QString &name, const QString &message)
 {
     ScriptError error;
-    switch (QDBusError(reply).type()) {
-    case QDBusError::AccessDenied:
+    if (name == QLatin1String(DBUS_ERROR_ACCESS_DENIED))
         error.number = playback::notAllowedErrorNumber;
-        break;
-    case QDBusError::NoReply:
-    case QDBusError::Timeout:
-    case QDBusError::TimedOut:
+    else if (name == QLatin1String(DBUS_ERROR_NO_REPLY) || name == QLatin1String(DBUS_ERROR_TIMEOUT)
+        || name == QLatin1String(DBUS_ERROR_TIMED_OUT))
         error.number = playback::timedOutErrorNumber;
-        break;
-    case QDBusError::ServiceUnknown:
+    else if (name == QLatin1String(DBUS_ERROR_SERVICE_UNKNOWN))
         error.number = playback::notRunningErrorNumber;
-        break;
-    default:
-        break;
-    }
     // An empty text is no message: the user gets the plain "did not respond" line instead.
-    if (!reply.errorMessage().isEmpty())
-        error.message = reply.errorMessage();
+    if (!message.isEmpty())
+        error.message = message;
     return error;
 }

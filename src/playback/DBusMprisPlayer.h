@@ -2,17 +2,24 @@
 
 #include "MprisPlayer.h"
 
-#include <QDBusConnection>
+#include <QByteArray>
 
-class QDBusMessage;
+#include <functional>
+
+struct DBusConnection;
+struct DBusMessageIter;
 
 // Spotify's media player over the session bus: blocking calls, each with its own timeout, made on
-// the script thread only. D-Bus values come back unwrapped into plain Qt values, and D-Bus errors
-// as error records (a refusal is the "not allowed" number).
+// the script thread only, over a connection of that thread's own. The thread waits on the bus
+// socket itself, so a poll hands nothing to another thread and back. D-Bus values come back as
+// plain Qt values, and D-Bus errors as error records (a refusal is the "not allowed" number).
 class DBusMprisPlayer : public MprisPlayer
 {
 public:
-    DBusMprisPlayer(const QDBusConnection &connection, const QString &service);
+    explicit DBusMprisPlayer(const QString &service);
+    ~DBusMprisPlayer() override;
+    DBusMprisPlayer(const DBusMprisPlayer &) = delete;
+    DBusMprisPlayer &operator=(const DBusMprisPlayer &) = delete;
 
     BusAnswer properties(std::chrono::milliseconds timeout) override;
     BusAnswer property(const QString &name, std::chrono::milliseconds timeout) override;
@@ -24,14 +31,18 @@ public:
     BusAnswer seek(qint64 offsetMicroseconds, std::chrono::milliseconds timeout) override;
     BusAnswer openUri(const QString &uri, std::chrono::milliseconds timeout) override;
 
-    // A D-Bus value with every variant, argument and object path turned into a plain Qt value.
-    static QVariant plain(const QVariant &value);
-    static ScriptError errorRecord(const QDBusMessage &reply);
+    // The error record of a D-Bus error: its name decides the number, its text is the message.
+    static ScriptError errorRecord(const QString &name, const QString &message);
 
 private:
-    BusAnswer send(const QString &interface, const QString &method, const QVariantList &arguments,
+    // Appends the call's arguments; false when one cannot be sent.
+    using Arguments = std::function<bool(DBusMessageIter *)>;
+    BusAnswer send(const QString &interface, const QString &method, const Arguments &arguments,
         std::chrono::milliseconds timeout);
+    // The connection, opened on first use and again after the bus dropped it.
+    DBusConnection *connection(ScriptError &error);
+    void disconnect();
 
-    QDBusConnection m_connection;
-    QString m_service;
+    QByteArray m_service;
+    DBusConnection *m_connection = nullptr;
 };

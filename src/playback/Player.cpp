@@ -23,8 +23,7 @@ Player::Player(const QString &busName, QObject *parent)
     , m_volume(playback::initialVolume)
     , m_spotify(new SpotifyWatcher(QDBusConnection::sessionBus(), busName, this))
 {
-    auto interpreter = std::make_shared<ScriptInterpreter>(
-        std::make_unique<DBusMprisPlayer>(QDBusConnection::sessionBus(), busName));
+    auto interpreter = std::make_shared<ScriptInterpreter>(std::make_unique<DBusMprisPlayer>(busName));
     m_queue = std::make_unique<ScriptRunner>(
         [interpreter](const QString &text) { return interpreter->run(text); });
 
