@@ -10,6 +10,15 @@ Item {
 
     required property Player player
     required property Search search
+    // The player notifies every poll whether or not anything changed; these pass a change on
+    // only when there is one, so a poll that changes nothing re-evaluates nothing below them.
+    readonly property string title: player.title
+    readonly property string artist: player.artist
+    readonly property string artwork: player.artwork
+    readonly property bool playing: player.playing
+    readonly property real duration: player.duration
+    readonly property bool available: player.available
+    readonly property string error: player.error
     property color accent: "#66f0a6"
     property color secondary: Qt.rgba(1, 1, 1, 0.55)
     property bool isPresented: true
@@ -234,7 +243,7 @@ Item {
                 width: 76
                 height: 76
                 anchors.verticalCenter: parent.verticalCenter
-                url: view.player.artwork
+                url: view.artwork
             }
             Column {
                 width: parent.width - 76 - parent.spacing
@@ -242,7 +251,7 @@ Item {
                 spacing: 5
                 Caption {
                     objectName: "stateLabel"
-                    text: view.player.playing ? qsTr("NOW PLAYING") : qsTr("SPOTIFY")
+                    text: view.playing ? qsTr("NOW PLAYING") : qsTr("SPOTIFY")
                     font.pixelSize: 9
                     font.weight: Font.DemiBold
                     font.letterSpacing: 1.6
@@ -251,7 +260,7 @@ Item {
                 Caption {
                     objectName: "title"
                     width: parent.width
-                    text: view.player.title
+                    text: view.title
                     font.pixelSize: 17
                     font.weight: Font.DemiBold
                     wrapMode: Text.Wrap
@@ -261,7 +270,7 @@ Item {
                 Caption {
                     objectName: "artist"
                     width: parent.width
-                    text: view.player.artist
+                    text: view.artist
                     font.pixelSize: 12
                     color: view.secondary
                     elide: Text.ElideRight
@@ -279,10 +288,10 @@ Item {
                 objectName: "positionSlider"
                 width: parent.width
                 from: 0
-                to: Math.max(view.player.duration, 1)
+                to: Math.max(view.duration, 1)
                 value: view.seek
                 fill: view.accent
-                enabled: view.player.available
+                enabled: view.available
                 Accessible.name: qsTr("Playback position")
                 onMoved: {
                     view.seek = value;
@@ -311,7 +320,7 @@ Item {
                 Caption {
                     objectName: "durationLabel"
                     anchors.right: parent.right
-                    text: ViewRules.time(view.player.duration)
+                    text: ViewRules.time(view.duration)
                     font.family: "monospace"
                     color: view.secondary
                 }
@@ -323,7 +332,7 @@ Item {
             objectName: "transportRow"
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 25
-            enabled: view.player.available
+            enabled: view.available
             IconButton {
                 objectName: "shuffleButton"
                 anchors.verticalCenter: parent.verticalCenter
@@ -344,7 +353,7 @@ Item {
                 objectName: "playButton"
                 anchors.verticalCenter: parent.verticalCenter
                 accent: view.accent
-                playing: view.player.playing
+                playing: view.playing
                 onClicked: view.player.command("playpause")
             }
             IconButton {
@@ -381,7 +390,7 @@ Item {
                 to: 100
                 value: view.volume
                 fill: "gray"
-                enabled: view.player.available
+                enabled: view.available
                 Accessible.name: qsTr("Spotify volume")
                 onMoved: {
                     view.volume = value;
@@ -406,12 +415,12 @@ Item {
 
         // Made when there is something to say: a text edit costs a document and its layout.
         Loader {
-            active: view.player.error !== ""
+            active: view.error !== ""
             visible: active
             width: parent.width
             sourceComponent: TextEdit {
                 objectName: "errorLine"
-                text: view.player.error
+                text: view.error
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
@@ -425,7 +434,7 @@ Item {
 
         PanelButton {
             objectName: "openSpotifyButton"
-            visible: !view.player.available
+            visible: !view.available
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("Open Spotify")
             tint: view.accent
