@@ -1,11 +1,5 @@
 #include "SearchTask.h"
 
-SearchTask::~SearchTask()
-{
-    if (m_running)
-        m_running->cancel();
-}
-
 void SearchTask::setSearch(Search *search)
 {
     if (m_search == search)
@@ -52,12 +46,10 @@ void SearchTask::keyMayHaveChanged()
 
 void SearchTask::restart()
 {
-    if (m_running)
-        m_running->cancel();
-    m_running.reset();
     m_startedKey = key();
-    if (!m_search)
+    if (!m_search) {
+        m_running.cancel();
         return;
-    m_running = makeCancelToken();
-    m_search->search(m_query, m_running);
+    }
+    m_search->search(m_query, m_running.start());
 }

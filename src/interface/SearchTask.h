@@ -23,7 +23,6 @@ class SearchTask : public QObject, public QQmlParserStatus
 
 public:
     using QObject::QObject;
-    ~SearchTask() override;
 
     Search *search() const { return m_search; }
     void setSearch(Search *search);
@@ -49,5 +48,5 @@ private:
     QString m_query;
     QString m_startedKey;
     bool m_complete = false;
-    CancelToken m_running;
+    LatestRun m_running;
 };

@@ -1,11 +1,5 @@
 #include "ThemeTask.h"
 
-ThemeTask::~ThemeTask()
-{
-    if (m_running)
-        m_running->cancel();
-}
-
 void ThemeTask::setTheme(AlbumTheme *theme)
 {
     if (m_theme == theme)
@@ -34,11 +28,9 @@ void ThemeTask::componentComplete()
 
 void ThemeTask::restart()
 {
-    if (m_running)
-        m_running->cancel();
-    m_running.reset();
-    if (!m_theme)
+    if (!m_theme) {
+        m_running.cancel();
         return;
-    m_running = makeCancelToken();
-    m_theme->load(m_artwork, m_running);
+    }
+    m_theme->load(m_artwork, m_running.start());
 }

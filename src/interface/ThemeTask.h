@@ -22,7 +22,6 @@ class ThemeTask : public QObject, public QQmlParserStatus
 
 public:
     using QObject::QObject;
-    ~ThemeTask() override;
 
     AlbumTheme *theme() const { return m_theme; }
     void setTheme(AlbumTheme *theme);
@@ -42,5 +41,5 @@ private:
     QPointer<AlbumTheme> m_theme;
     QString m_artwork;
     bool m_complete = false;
-    CancelToken m_running;
+    LatestRun m_running;
 };

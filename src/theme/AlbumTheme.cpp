@@ -21,19 +21,10 @@ AlbumTheme::AlbumTheme(QObject *parent)
     : QObject(parent)
 { }
 
-AlbumTheme::~AlbumTheme()
-{
-    if (m_current)
-        m_current->cancel();
-}
-
 QCoro::Task<void> AlbumTheme::load(QString url, CancelToken token)
 {
     // This load supersedes any still running: theirs abort and publish nothing.
-    if (m_current)
-        m_current->cancel();
-    const CancelToken current = makeCancelToken();
-    m_current = current;
+    const CancelToken current = m_current.start();
 
     const QUrl address(url, QUrl::StrictMode);
     if (!isArtUrl(url, address)) {

@@ -25,7 +25,6 @@ public:
     static constexpr qsizetype cacheLimit = 32;
 
     explicit AlbumTheme(QObject *parent = nullptr);
-    ~AlbumTheme() override;
 
     AlbumSwatch swatch() const { return m_swatch; }
     QColor accent() const { return m_swatch.accent(); }
@@ -47,5 +46,5 @@ private:
 
     AlbumSwatch m_swatch = AlbumSwatch::fallback();
     QHash<QString, AlbumSwatch> m_cache;
-    CancelToken m_current; // the newest load's own token; cancelled when another load starts
+    LatestRun m_current; // the newest load's own token; cancelled when another load starts
 };

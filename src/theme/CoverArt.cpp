@@ -39,12 +39,6 @@ CoverArt::CoverArt(QQuickItem *parent)
     setAntialiasing(true);
 }
 
-CoverArt::~CoverArt()
-{
-    if (m_loading)
-        m_loading->cancel();
-}
-
 void CoverArt::setUrl(const QString &url)
 {
     if (m_url == url)
@@ -87,9 +81,7 @@ void CoverArt::itemChange(ItemChange change, const ItemChangeData &value)
 // Drops the art on show and starts over on a later turn, once layout has settled on a size.
 void CoverArt::reload()
 {
-    if (m_loading)
-        m_loading->cancel();
-    m_loading.reset();
+    m_loading.cancel();
     const QUrl address(m_url, QUrl::StrictMode);
     show(QImage(), isRemote(m_url, address) ? Loading : Null);
     if (m_status == Null || m_startQueued)
@@ -102,11 +94,10 @@ void CoverArt::startLoad()
 {
     m_startQueued = false;
     // Without a size yet there is nothing to decode for; a resize starts the load.
-    if (m_status != Loading || m_loading || pixelFrame().isEmpty())
+    if (m_status != Loading || m_loading.started() || pixelFrame().isEmpty())
         return;
-    m_loading = makeCancelToken();
     m_loadedFor = pixelFrame();
-    load(m_url, m_loadedFor, m_loading);
+    load(m_url, m_loadedFor, m_loading.start());
 }
 
 QCoro::Task<void> CoverArt::load(QString url, QSize frame, CancelToken token)

@@ -27,7 +27,6 @@ public:
     Q_ENUM(Status)
 
     explicit CoverArt(QQuickItem *parent = nullptr);
-    ~CoverArt() override;
 
     QString url() const { return m_url; }
     void setUrl(const QString &url);
@@ -60,6 +59,6 @@ private:
     Status m_status = Null;
     QImage m_image;
     QSize m_loadedFor; // the frame of the current or last load
-    CancelToken m_loading;
+    LatestRun m_loading;
     bool m_startQueued = false;
 };
