@@ -40,55 +40,35 @@ bool appendString(DBusMessageIter *arguments, const QString &text)
     return appendText(arguments, DBUS_TYPE_STRING, text.toUtf8());
 }
 
-// The property values the player sets: volume, shuffle and loop status.
-bool appendVariant(DBusMessageIter *arguments, const QVariant &value)
+template <typename Basic>
+bool appendInVariant(DBusMessageIter *arguments, int type, const char *signature, Basic value)
 {
-    const char *signature = nullptr;
-    switch (value.typeId()) {
-    case QMetaType::Double:
-        signature = DBUS_TYPE_DOUBLE_AS_STRING;
-        break;
-    case QMetaType::Bool:
-        signature = DBUS_TYPE_BOOLEAN_AS_STRING;
-        break;
-    case QMetaType::QString:
-        signature = DBUS_TYPE_STRING_AS_STRING;
-        break;
-    case QMetaType::LongLong:
-        signature = DBUS_TYPE_INT64_AS_STRING;
-        break;
-    default:
-        return false;
-    }
     DBusMessageIter variant;
     if (!dbus_message_iter_open_container(arguments, DBUS_TYPE_VARIANT, signature, &variant))
         return false;
-    bool appended = false;
-    switch (value.typeId()) {
-    case QMetaType::Double: {
-        const double number = value.toDouble();
-        appended = dbus_message_iter_append_basic(&variant, DBUS_TYPE_DOUBLE, &number);
-        break;
-    }
-    case QMetaType::Bool: {
-        const dbus_bool_t flag = value.toBool();
-        appended = dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &flag);
-        break;
-    }
-    case QMetaType::LongLong: {
-        const dbus_int64_t number = value.toLongLong();
-        appended = dbus_message_iter_append_basic(&variant, DBUS_TYPE_INT64, &number);
-        break;
-    }
-    default:
-        appended = appendString(&variant, value.toString());
-        break;
-    }
-    if (!appended) {
+    if (!dbus_message_iter_append_basic(&variant, type, &value)) {
         dbus_message_iter_abandon_container(arguments, &variant);
         return false;
     }
     return dbus_message_iter_close_container(arguments, &variant);
+}
+
+// The property values the player sets: volume, shuffle and loop status.
+bool appendVariant(DBusMessageIter *arguments, const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+        return appendInVariant(arguments, DBUS_TYPE_DOUBLE, DBUS_TYPE_DOUBLE_AS_STRING, value.toDouble());
+    case QMetaType::Bool:
+        return appendInVariant<dbus_bool_t>(
+            arguments, DBUS_TYPE_BOOLEAN, DBUS_TYPE_BOOLEAN_AS_STRING, value.toBool());
+    case QMetaType::QString: {
+        const QByteArray text = value.toString().toUtf8();
+        return appendInVariant(arguments, DBUS_TYPE_STRING, DBUS_TYPE_STRING_AS_STRING, text.constData());
+    }
+    default:
+        return false;
+    }
 }
 
 template <typename Basic> QVariant basic(DBusMessageIter *value)
@@ -182,6 +162,7 @@ QVariant plain(DBusMessageIter *value)
 
 DBusMprisPlayer::DBusMprisPlayer(const QString &service)
     : m_service(service.toUtf8())
+    , m_serviceValid(dbus_validate_bus_name(m_service.constData(), nullptr))
 {
     dbus_threads_init_default();
 }
@@ -267,7 +248,8 @@ BusAnswer DBusMprisPlayer::openUri(const QString &uri, std::chrono::milliseconds
 BusAnswer DBusMprisPlayer::send(const QString &interface, const QString &method, const Arguments &arguments,
     std::chrono::milliseconds timeout)
 {
-    if (!dbus_validate_bus_name(m_service.constData(), nullptr))
+    // The bus library aborts on a malformed name rather than refusing it.
+    if (!m_serviceValid)
         return {QVariant(),
             errorRecord(QString(), QStringLiteral("Not a bus name: ") + QString::fromUtf8(m_service))};
     ScriptError failure;

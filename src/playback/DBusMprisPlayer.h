@@ -44,5 +44,6 @@ private:
     void disconnect();
 
     QByteArray m_service;
+    bool m_serviceValid;
     DBusConnection *m_connection = nullptr;
 };
