@@ -1,6 +1,7 @@
 #include "Panel.h"
 
 #include "playback/Player.h"
+#include "shared/Settings.h"
 #include "websearch/Search.h"
 
 #include <QQmlEngine>
@@ -14,6 +15,9 @@ void qml_register_types_Quillo();
 void Panel::prepare()
 {
     [[maybe_unused]] volatile auto registration = &qml_register_types_Quillo;
+    // The views keep their settings where the program does.
+    QCoreApplication::setOrganizationName(Settings::organization);
+    QCoreApplication::setApplicationName(Settings::application);
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 }
 

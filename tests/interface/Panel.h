@@ -11,7 +11,8 @@ class Search;
 class QQuickItem;
 
 // The shell as the program shows it, in a plain view with a TestHost, drawn on the software
-// scene graph. Call prepare() once before the first window.
+// scene graph. Call prepare() once before the first window; it also gives the test the program's
+// settings identity.
 struct Panel {
     static void prepare();
 

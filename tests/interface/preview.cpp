@@ -67,8 +67,6 @@ QByteArray results(const QString &artBase)
 
 int main(int argc, char **argv)
 {
-    QGuiApplication::setOrganizationName(u"Quillo"_qs);
-    QGuiApplication::setApplicationName(u"Quillo"_qs);
     Panel::prepare();
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();

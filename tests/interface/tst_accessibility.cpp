@@ -41,8 +41,6 @@ void AccessibilityTest::initTestCase()
 {
     Panel::prepare();
     QVERIFY(accessibilityOn);
-    QCoreApplication::setOrganizationName(u"Quillo"_s);
-    QCoreApplication::setApplicationName(u"Quillo"_s);
     QSettings().clear();
 }
 

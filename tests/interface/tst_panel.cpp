@@ -83,8 +83,6 @@ const QVariantMap absent{{u"absent"_s, true}};
 void PanelTest::initTestCase()
 {
     Panel::prepare();
-    QCoreApplication::setOrganizationName(u"Quillo"_s);
-    QCoreApplication::setApplicationName(u"Quillo"_s);
 }
 
 void PanelTest::init()

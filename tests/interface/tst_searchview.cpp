@@ -89,8 +89,6 @@ QByteArray song(const QString &name, const QStringList &artists, int images)
 void SearchViewTest::initTestCase()
 {
     Panel::prepare();
-    QCoreApplication::setOrganizationName(u"Quillo"_s);
-    QCoreApplication::setApplicationName(u"Quillo"_s);
 }
 
 void SearchViewTest::init()

@@ -34,18 +34,11 @@ namespace {
 
 constexpr int patience = 10'000;
 
-QByteArray art(QColor colour)
-{
-    return plainPng(colour);
-}
-
 } // namespace
 
 void ShellThemeTest::initTestCase()
 {
     Panel::prepare();
-    QCoreApplication::setOrganizationName(u"Quillo"_s);
-    QCoreApplication::setApplicationName(u"Quillo"_s);
     QSettings().clear();
 }
 
@@ -70,14 +63,14 @@ void ShellThemeTest::coloursFollowTheArt()
 
     TlsServer server;
     server.trustInThisProcess();
-    server.setHandler(
-        [red = art(QColor(200, 30, 30)), blue = art(QColor(30, 60, 200))](const HttpRequest &request) {
-            if (request.path == "/red.png")
-                return HttpReply{200, red, "image/png"};
-            if (request.path == "/blue.png")
-                return HttpReply{200, blue, "image/png"};
-            return HttpReply{404, "none", "text/plain"};
-        });
+    server.setHandler([red = plainPng(QColor(200, 30, 30)), blue = plainPng(QColor(30, 60, 200))](
+                          const HttpRequest &request) {
+        if (request.path == "/red.png")
+            return HttpReply{200, red, "image/png"};
+        if (request.path == "/blue.png")
+            return HttpReply{200, blue, "image/png"};
+        return HttpReply{404, "none", "text/plain"};
+    });
     const QString base = server.baseUrl().toString();
 
     FakeSpotify spotify;

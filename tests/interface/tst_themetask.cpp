@@ -34,27 +34,22 @@ namespace {
 
 constexpr int patience = 10'000;
 
-QByteArray art(QColor colour)
-{
-    return plainPng(colour);
-}
-
 } // namespace
 
 void ThemeTaskTest::init()
 {
     m_server = std::make_unique<TlsServer>();
     m_server->trustInThisProcess();
-    m_server->setHandler(
-        [red = art(QColor(200, 30, 30)), blue = art(QColor(30, 60, 200))](const HttpRequest &request) {
-            if (request.path == "/red.png")
-                return HttpReply{200, red, "image/png"};
-            if (request.path == "/slow-red.png")
-                return HttpReply{200, red, "image/png", 1200};
-            if (request.path == "/blue.png")
-                return HttpReply{200, blue, "image/png"};
-            return HttpReply{404, "none", "text/plain"};
-        });
+    m_server->setHandler([red = plainPng(QColor(200, 30, 30)), blue = plainPng(QColor(30, 60, 200))](
+                             const HttpRequest &request) {
+        if (request.path == "/red.png")
+            return HttpReply{200, red, "image/png"};
+        if (request.path == "/slow-red.png")
+            return HttpReply{200, red, "image/png", 1200};
+        if (request.path == "/blue.png")
+            return HttpReply{200, blue, "image/png"};
+        return HttpReply{404, "none", "text/plain"};
+    });
 }
 
 AlbumSwatch ThemeTaskTest::swatchOf(const QString &path)
