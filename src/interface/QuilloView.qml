@@ -23,6 +23,8 @@ Item {
     property color secondary: Qt.rgba(1, 1, 1, 0.55)
     property bool isPresented: true
     property int focusRequest: 0
+    // The keys that show and hide the panel; empty when none reaches Quillo.
+    property string shortcut: "Alt+Space"
 
     // What the user is doing here; the shell keeps the panel open meanwhile.
     property string query: ""
@@ -142,25 +144,54 @@ Item {
         query: view.query
     }
 
-    // Focus requests: after one turn of the event loop, and only into a visible, active panel.
+    // Focus requests wait for the panel to be active: a window manager activates a newly shown
+    // window a moment after it maps. A request it has not honoured within a second is dropped, so
+    // it never takes the keyboard later in a panel the user has meanwhile left.
     Timer {
         id: focusTask
-        interval: 0
-        onTriggered: {
-            const window = view.Window.window;
-            if (Qt.application.state === Qt.ApplicationActive && window && window.active && window.visible)
-                view.searchFocused = true;
-        }
+        objectName: "focusTask"
+        interval: 1000
+    }
+    function takePendingFocus() {
+        const window = view.Window.window;
+        if (!focusTask.running || !isPresented || !window || !window.visible || !window.active
+                || Qt.application.state !== Qt.ApplicationActive)
+            return;
+        focusTask.stop();
+        view.searchFocused = true;
     }
     function startFocusTask() {
         focusTask.stop();
-        if (focusRequest > 0 && isPresented)
+        if (focusRequest > 0 && isPresented) {
             focusTask.start();
+            // After this turn of the event loop, once the show that asked has been handled.
+            Qt.callLater(takePendingFocus);
+        }
+    }
+    Connections {
+        target: view.Window.window
+        enabled: focusTask.running
+        function onActiveChanged() {
+            view.takePendingFocus();
+        }
+        function onVisibleChanged() {
+            if (!view.Window.window.visible)
+                focusTask.stop();
+        }
+    }
+    Connections {
+        target: Qt.application
+        enabled: focusTask.running
+        function onStateChanged() {
+            view.takePendingFocus();
+        }
     }
     onFocusRequestChanged: startFocusTask()
     onIsPresentedChanged: {
-        if (!isPresented)
+        if (!isPresented) {
+            focusTask.stop();
             searchFocused = false;
+        }
     }
     onSearchFocusedChanged: {
         if (searchFocused && !searchField.activeFocus)
@@ -229,7 +260,7 @@ Item {
             IconButton {
                 objectName: "hideButton"
                 symbol: "xmark"
-                help: qsTr("Hide · Option Space")
+                help: ViewRules.hideButtonHelp(view.shortcut)
                 onClicked: view.hideRequested()
             }
         }
@@ -581,7 +612,8 @@ Item {
         RowLayout {
             width: parent.width
             Caption {
-                text: "⌥ SPACE  show / hide"
+                objectName: "shortcutReminder"
+                text: ViewRules.shortcutReminder(view.shortcut)
                 font.pixelSize: 9
                 font.weight: Font.Medium
                 color: view.secondary
