@@ -139,20 +139,27 @@ bool X11Shortcut::nativeEventFilter(const QByteArray &eventType, void *message, 
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
     const uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_FOCUS_IN || type == XCB_FOCUS_OUT) {
+        // A grab starting or ending leaves the focus where it was.
+        const uint8_t mode = reinterpret_cast<const xcb_focus_in_event_t *>(event)->mode;
+        if (mode != XCB_NOTIFY_MODE_GRAB && mode != XCB_NOTIFY_MODE_UNGRAB)
+            m_presses.focusMoved();
+        return false;
+    }
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
         return false;
     const auto *key = reinterpret_cast<const xcb_key_press_event_t *>(event);
-    if (key->event != X11Session::instance()->root() || !m_keycodes.contains(key->detail))
+    if (!m_keycodes.contains(key->detail))
         return false;
+    const bool onRoot = key->event == X11Session::instance()->root();
     if (type == XCB_KEY_RELEASE) {
-        m_held = false;
-        m_releasedAt = key->time;
-        return true;
+        // Heard wherever it is delivered: after a show it may go to the panel, not to the grab.
+        m_presses.release(key->time);
+        return onRoot;
     }
-    // A key held down repeats as presses alone, or as release and press pairs stamped alike.
-    if (!(key->state & m_alt) || m_held || key->time == m_releasedAt)
-        return true;
-    m_held = true;
-    emit activated(key->time);
+    if (!onRoot)
+        return false;
+    if (m_presses.press(key->time) && (key->state & m_alt))
+        emit activated(key->time);
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ShortcutPresses.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QList>
 #include <QObject>
@@ -18,6 +20,8 @@ public:
 
     // false when there is no X server or another client already holds Alt+Space.
     bool grab();
+    // Lets go of Alt+Space, for the desktop's own shortcut to take over.
+    void ungrab();
 
 signals:
     // The shortcut was pressed, at this X server time. Held keys repeat nothing.
@@ -27,11 +31,8 @@ protected:
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:
-    void ungrab();
-
     QList<uint8_t> m_keycodes;
     uint16_t m_alt = 0;
     QList<uint16_t> m_modifiers; // every Alt combination grabbed
-    bool m_held = false;
-    uint32_t m_releasedAt = 0;
+    ShortcutPresses m_presses;
 };

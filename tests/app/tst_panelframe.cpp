@@ -1,5 +1,6 @@
 #include "app/PanelFrame.h"
 #include "app/QuilloMain.h"
+#include "app/ShortcutPresses.h"
 #include "app/X11Session.h"
 
 #include <QTest>
@@ -26,6 +27,8 @@ private slots:
     void preferredPlatform();
     void startupRemoval_data();
     void startupRemoval();
+    void shortcutPresses_data();
+    void shortcutPresses();
 };
 
 namespace {
@@ -216,6 +219,41 @@ void PanelFrameTest::startupRemoval()
     QFETCH(QString, id);
     QFETCH(QByteArray, message);
     QCOMPARE(X11Session::startupRemoval(id), message);
+}
+
+void PanelFrameTest::shortcutPresses_data()
+{
+    // "p<time>" the key pressed, "r<time>" released, "f" the keyboard focus moved; counted has a
+    // 1 for every press that shows or hides the panel and a 0 for every one taken for a repeat.
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<QString>("counted");
+    QTest::newRow("two taps") << u"p0 r80 p1000 r1080"_qs << u"11"_qs;
+    QTest::newRow("held: repeats as presses") << u"p0 p660 p700 p740 r800"_qs << u"1000"_qs;
+    QTest::newRow("held: repeats as release and press pairs") << u"p0 r660 p660 r700 p700 r800"_qs << u"100"_qs;
+    QTest::newRow("held on a plain X server, no release yet") << u"p0 p5000"_qs << u"10"_qs;
+    QTest::newRow("release lost after the focus moved") << u"p0 f p1500 f p3000"_qs << u"111"_qs;
+    QTest::newRow("held while a show moves the focus") << u"p0 f p660 p700 p740 r760 p2000"_qs << u"10001"_qs;
+    QTest::newRow("release heard after the focus moved") << u"p0 f r80 p300"_qs << u"11"_qs;
+    QTest::newRow("focus moving between presses") << u"p0 r80 f p200"_qs << u"11"_qs;
+    QTest::newRow("server clock wrapping") << u"p4294967000 f p200 p1500"_qs << u"101"_qs;
+}
+
+void PanelFrameTest::shortcutPresses()
+{
+    QFETCH(QString, events);
+    QFETCH(QString, counted);
+    ShortcutPresses presses;
+    QString result;
+    for (const QString &event : events.split(u' ')) {
+        const uint32_t time = event.mid(1).toUInt();
+        if (event.startsWith(u'p'))
+            result += presses.press(time) ? u'1' : u'0';
+        else if (event.startsWith(u'r'))
+            presses.release(time);
+        else
+            presses.focusMoved();
+    }
+    QCOMPARE(result, counted);
 }
 
 QTEST_GUILESS_MAIN(PanelFrameTest)
