@@ -147,6 +147,16 @@ def main(parts):
             hidden = cpu_share(process.pid)
             process.terminate()
             process.wait()
+            # GNOME's desktop name makes Qt programs load the GTK platform theme, which Quillo
+            # refuses: its memory there is its memory anywhere.
+            gnome = started([QUILLO], dict(plain, XDG_CURRENT_DESKTOP="GNOME"))
+            wait_for(panel_window, what="the panel on GNOME")
+            time.sleep(2)
+            gnome_rss, gnome_pss = memory_kib(gnome.pid)
+            gnome.terminate()
+            gnome.wait()
+            line("Quillo RSS / PSS, XDG_CURRENT_DESKTOP=GNOME", f"{gnome_rss / 1024:.1f} / {gnome_pss / 1024:.1f}",
+                 " MiB")
             poller = started([POLLER])
             minimal = cpu_share(poller.pid)
             poller.terminate()

@@ -28,10 +28,22 @@ inline const QString frameKey = QStringLiteral("QuilloPosition");
 // The application id: the bus name the running instance owns and its object path.
 inline const QString applicationId = QStringLiteral("local.quillo.Quillo");
 inline const QString applicationPath = QStringLiteral("/local/quillo/Quillo");
+// `quillo --toggle`, for keys bound in the desktop's own settings, and the desktop entry's
+// action of the same name.
+inline const QString toggleOption = QStringLiteral("--toggle");
+inline const QString toggleAction = QStringLiteral("toggle");
 
 inline const QString shortcutId = QStringLiteral("toggle");
 inline const QString shortcutDescription = QStringLiteral("Show or hide Quillo");
 inline const QString shortcutTrigger = QStringLiteral("ALT+space");
-inline const QString shortcutInUse = QStringLiteral("Option Space is in use. Open Quillo from the menu bar.");
+// The keys as the footer and the × help name them while the X grab holds them.
+inline const QString shortcutKeys = QStringLiteral("Alt+Space");
+inline const QString shortcutInUse = QStringLiteral("Alt+Space is in use. Open Quillo from its tray icon.");
+// In a Wayland session the X grab only hears keys pressed in X11 windows.
+inline const QString shortcutUnreachable = QStringLiteral(
+    "Alt+Space cannot reach Quillo here. Bind a key to \u201cquillo --toggle\u201d in your keyboard settings.");
+// The portal session's handle token, the same at every launch: the desktop keeps the binding
+// the user confirmed under it.
+inline const QString portalTokenKey = QStringLiteral("portalSessionToken");
 
 } // namespace App

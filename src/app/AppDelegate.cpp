@@ -59,13 +59,13 @@ bool AppDelegate::launch()
     static NetworkFactory networkFactory;
     m_engine->setNetworkAccessManagerFactory(&networkFactory);
     QQmlComponent component(m_engine, m_contentUrl);
-    auto *host = new PanelActions(this, this);
+    m_host = new PanelActions(this, this);
     // A component with errors is never asked to create: Qt crashes on that.
     QObject *root = component.isError()
         ? nullptr
         : component.createWithInitialProperties({{QStringLiteral("player"), QVariant::fromValue(m_player)},
             {QStringLiteral("search"), QVariant::fromValue(m_search)},
-            {QStringLiteral("host"), QVariant::fromValue<PanelHost *>(host)}});
+            {QStringLiteral("host"), QVariant::fromValue<PanelHost *>(m_host)}});
     m_content = qobject_cast<QQuickItem *>(root);
     if (!m_content) {
         qWarning().noquote() << "Quillo: the panel's content did not load:" << component.errorString();
@@ -195,21 +195,51 @@ void AppDelegate::releaseKeyboard()
 QCoro::Task<> AppDelegate::registerShortcut()
 {
     QPointer self(this);
+    // The X server's grab is in place at once; the portal may take a while to answer, or never.
+    m_grab = new X11Shortcut(this);
+    connect(m_grab, &X11Shortcut::activated, this, [this](uint32_t time) { toggle(time); });
+    const bool grabbed = m_grab->grab();
+
     m_portal = new PortalShortcut(this);
     connect(m_portal, &PortalShortcut::activated, this, [this](const QString &token) { toggle(0, token); });
-    const bool bound = co_await m_portal->bind();
+    const std::optional<QString> bound = co_await m_portal->bind(portalSessionToken());
     if (!self)
         co_return;
-    if (!bound) {
-        m_grab = new X11Shortcut(this);
-        connect(m_grab, &X11Shortcut::activated, this, [this](uint32_t time) { toggle(time); });
-        if (!m_grab->grab()) {
-            m_player->setError(App::shortcutInUse);
-            emit shortcutRegistered(false);
-            co_return;
-        }
+    if (bound) {
+        // The desktop's shortcut reaches Quillo from every window; the grab would only stand in
+        // its way.
+        delete m_grab;
+        m_grab = nullptr;
+        m_host->setShortcut(bound->isEmpty() ? App::shortcutKeys : *bound);
+        emit shortcutRegistered(true);
+        co_return;
     }
-    emit shortcutRegistered(true);
+    // On XWayland the grab hears only keys pressed while an X11 window has the keyboard.
+    if (waylandSession()) {
+        m_host->setShortcut(QString());
+        m_player->setError(App::shortcutUnreachable);
+        emit shortcutRegistered(false);
+        co_return;
+    }
+    if (!grabbed)
+        m_player->setError(App::shortcutInUse);
+    emit shortcutRegistered(grabbed);
+}
+
+bool AppDelegate::waylandSession()
+{
+    return qgetenv("XDG_SESSION_TYPE") == "wayland" || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+QString AppDelegate::portalSessionToken()
+{
+    QSettings settings = Settings::store();
+    QString token = settings.value(App::portalTokenKey).toString();
+    if (!PortalShortcut::isSessionToken(token)) {
+        token = PortalShortcut::newSessionToken();
+        settings.setValue(App::portalTokenKey, token);
+    }
+    return token;
 }
 
 std::optional<QRect> AppDelegate::savedFrame() const

@@ -18,6 +18,7 @@ class QQmlEngine;
 class QQuickItem;
 class TrayIcon;
 class PortalShortcut;
+class PanelActions;
 class X11Shortcut;
 
 // Owns the program's long-lived parts: the player, the search, the panel with its content, the
@@ -42,6 +43,9 @@ public:
     QuilloPanel *panel() const { return m_panel; }
     QQuickItem *content() const { return m_content; }
 
+    // A Wayland session, whose own windows an X11 key grab never hears from.
+    static bool waylandSession();
+
     // Hides a visible panel; shows a hidden one with the search field to be focused. time is the
     // X server time of the user's request, 0 when not known; startupId names the launch or the
     // activation token that asked, if any.
@@ -62,6 +66,8 @@ signals:
 
 private:
     QCoro::Task<> registerShortcut();
+    // The name of the portal session, kept in the settings so it is the same at every launch.
+    static QString portalSessionToken();
     std::optional<QRect> savedFrame() const;
     void saveFrame();
 
@@ -76,5 +82,6 @@ private:
     Search *m_search;
     QUrl m_contentUrl;
     QQmlEngine *m_engine = nullptr;
+    PanelActions *m_host = nullptr;
     QQuickItem *m_content = nullptr;
 };

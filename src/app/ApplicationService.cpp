@@ -11,6 +11,27 @@ const QString activationToken = QStringLiteral("activation-token");
 const QString desktopStartupId = QStringLiteral("desktop-startup-id");
 constexpr int activateTimeoutMs = 5000;
 constexpr qsizetype maxTokenLength = 512;
+const QString applicationInterface = QStringLiteral("org.freedesktop.Application");
+
+QString startupIdOf(const QVariantMap &platformData)
+{
+    QString token = platformData.value(desktopStartupId).toString();
+    if (token.isEmpty())
+        token = platformData.value(activationToken).toString();
+    // Launch ids are short; anything longer is not one and is not passed on to the X server.
+    if (token.size() > maxTokenLength)
+        token.clear();
+    return token;
+}
+
+bool callRunning(const QString &method, const QVariantList &arguments)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        App::applicationId, App::applicationPath, applicationInterface, method);
+    call.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(call, QDBus::Block, activateTimeoutMs).type()
+        == QDBusMessage::ReplyMessage;
+}
 
 } // namespace
 
@@ -43,11 +64,13 @@ QVariantMap ApplicationService::launchPlatformData()
 
 bool ApplicationService::activateRunning(const QVariantMap &platformData)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(App::applicationId, App::applicationPath,
-        QStringLiteral("org.freedesktop.Application"), QStringLiteral("Activate"));
-    call << platformData;
-    return QDBusConnection::sessionBus().call(call, QDBus::Block, activateTimeoutMs).type()
-        == QDBusMessage::ReplyMessage;
+    return callRunning(QStringLiteral("Activate"), {platformData});
+}
+
+bool ApplicationService::toggleRunning(const QVariantMap &platformData)
+{
+    return callRunning(QStringLiteral("ActivateAction"),
+        {App::toggleAction, QVariant::fromValue(QVariantList()), platformData});
 }
 
 bool ApplicationService::publish()
@@ -58,11 +81,11 @@ bool ApplicationService::publish()
 
 void ApplicationService::Activate(const QVariantMap &platformData)
 {
-    QString token = platformData.value(desktopStartupId).toString();
-    if (token.isEmpty())
-        token = platformData.value(activationToken).toString();
-    // Launch ids are short; anything longer is not one and is not passed on to the X server.
-    if (token.size() > maxTokenLength)
-        token.clear();
-    emit activated(token);
+    emit activated(startupIdOf(platformData));
+}
+
+void ApplicationService::ActivateAction(const QString &actionName, const QVariantList &, const QVariantMap &platformData)
+{
+    if (actionName == App::toggleAction)
+        emit toggled(startupIdOf(platformData));
 }

@@ -27,13 +27,21 @@ public:
     // Asks the running Quillo to come forward with the search focused, passing on this launch's
     // platform data so the panel may take the focus.
     static bool activateRunning(const QVariantMap &platformData);
+    // Asks the running Quillo to show its panel with the search focused when hidden, or to hide
+    // it when shown.
+    static bool toggleRunning(const QVariantMap &platformData);
     // Answers Activate calls from now on.
     bool publish();
 
 public slots:
     Q_SCRIPTABLE void Activate(const QVariantMap &platformData);
+    // The desktop entry's actions; "toggle" is the only one.
+    Q_SCRIPTABLE void ActivateAction(
+        const QString &actionName, const QVariantList &parameter, const QVariantMap &platformData);
 
 signals:
     // A launch asked for the panel; startupId is its activation token, possibly empty.
     void activated(const QString &startupId);
+    // A launch asked to show or hide the panel.
+    void toggled(const QString &startupId);
 };

@@ -10,6 +10,8 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QUuid>
 
 namespace {
 
@@ -34,6 +36,8 @@ const QDBusArgument &operator>>(const QDBusArgument &argument, ShortcutEntry &en
     argument.endStructure();
     return argument;
 }
+
+constexpr qsizetype maxTriggerLength = 40;
 
 QDBusMessage portalCall(const QString &method)
 {
@@ -65,46 +69,65 @@ PortalShortcut::~PortalShortcut()
             Portal::service, m_session, Portal::sessionInterface, QStringLiteral("Close")));
 }
 
-QCoro::Task<bool> PortalShortcut::bind()
+QCoro::Task<std::optional<QString>> PortalShortcut::bind(QString sessionToken)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
-        co_return false;
+        co_return std::nullopt;
     QPointer self(this);
+    const QList<ShortcutEntry> wanted = {{App::shortcutId,
+        {{QStringLiteral("description"), App::shortcutDescription},
+            {QStringLiteral("preferred_trigger"), App::shortcutTrigger}}}};
 
     PortalRequest created(bus);
     QDBusMessage create = portalCall(QStringLiteral("CreateSession"));
     create << QVariantMap{{QStringLiteral("handle_token"), created.token()},
-        {QStringLiteral("session_handle_token"), created.token()}};
+        {QStringLiteral("session_handle_token"), sessionToken},
+        {QStringLiteral("shortcuts"), QVariant::fromValue(wanted)}};
     const QDBusMessage createReply = co_await bus.asyncCall(create, int(Portal::sessionTimeout.count()));
     if (!self || createReply.type() != QDBusMessage::ReplyMessage)
-        co_return false;
+        co_return std::nullopt;
     const auto session = co_await created.answer(Portal::sessionTimeout);
     if (!self || !session || session->response != 0)
-        co_return false;
+        co_return std::nullopt;
     m_session = pathText(session->results.value(QStringLiteral("session_handle")));
     if (m_session.isEmpty())
-        co_return false;
+        co_return std::nullopt;
 
     bus.connect(Portal::service, Portal::path, Portal::shortcutsInterface, QStringLiteral("Activated"), this,
         SLOT(portalActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
     PortalRequest bound(bus);
     QDBusMessage bindCall = portalCall(QStringLiteral("BindShortcuts"));
-    const QList<ShortcutEntry> wanted = {{App::shortcutId,
-        {{QStringLiteral("description"), App::shortcutDescription},
-            {QStringLiteral("preferred_trigger"), App::shortcutTrigger}}}};
     bindCall << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(wanted) << QString()
              << QVariantMap{{QStringLiteral("handle_token"), bound.token()}};
     const QDBusMessage bindReply = co_await bus.asyncCall(bindCall, int(Portal::sessionTimeout.count()));
     if (!self || bindReply.type() != QDBusMessage::ReplyMessage)
-        co_return false;
+        co_return std::nullopt;
     const auto answer = co_await bound.answer(Portal::bindTimeout);
     if (!self || !answer || answer->response != 0)
-        co_return false;
+        co_return std::nullopt;
+    // A portal that read no shortcut lists none: nothing is bound then.
     const QList<ShortcutEntry> granted
         = qdbus_cast<QList<ShortcutEntry>>(answer->results.value(QStringLiteral("shortcuts")));
-    co_return std::any_of(granted.begin(), granted.end(),
-        [](const ShortcutEntry &entry) { return entry.id == App::shortcutId; });
+    for (const ShortcutEntry &entry : granted) {
+        if (entry.id != App::shortcutId)
+            continue;
+        const QString keys = entry.properties.value(QStringLiteral("trigger_description")).toString().trimmed();
+        // A description too long for the footer is no description of keys.
+        co_return keys.size() <= maxTriggerLength ? keys : QString();
+    }
+    co_return std::nullopt;
+}
+
+bool PortalShortcut::isSessionToken(const QString &token)
+{
+    static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
+    return valid.match(token).hasMatch();
+}
+
+QString PortalShortcut::newSessionToken()
+{
+    return QStringLiteral("quillo_") + QUuid::createUuid().toString(QUuid::Id128);
 }
 
 void PortalShortcut::portalActivated(

@@ -5,7 +5,11 @@
 #include <QObject>
 #include <QVariantMap>
 
-// The desktop portal's global shortcut: one session with Quillo's one shortcut bound in it.
+#include <optional>
+
+// The desktop portal's global shortcut: one session with Quillo's one shortcut bound in it. The
+// shortcut goes both where the current portal reads it (BindShortcuts) and where the earlier
+// draft that KDE Plasma 5.27 speaks reads it (CreateSession's options).
 class PortalShortcut : public QObject
 {
     Q_OBJECT
@@ -14,9 +18,15 @@ public:
     explicit PortalShortcut(QObject *parent = nullptr);
     ~PortalShortcut() override;
 
-    // Asks the portal for the shortcut; false when there is no portal with global shortcuts, or
-    // it did not bind the shortcut.
-    QCoro::Task<bool> bind();
+    // Asks the portal for the shortcut in a session named sessionToken (the desktop keeps what
+    // the user confirmed under that name, so it is the same at every launch). The keys the
+    // portal bound as it describes them (empty when it does not say); none when there is no
+    // portal with global shortcuts or it did not bind the shortcut.
+    QCoro::Task<std::optional<QString>> bind(QString sessionToken);
+
+    // A token the portal accepts as a session name: letters, digits and underscores.
+    static bool isSessionToken(const QString &token);
+    static QString newSessionToken();
 
 signals:
     // The user pressed the shortcut; token, when the portal gave one, lets the panel take the

@@ -27,8 +27,17 @@ int QuilloMain::run(int argc, char **argv)
     QApplication::setOrganizationName(Settings::organization);
     QApplication::setApplicationName(Settings::application);
     QApplication::setDesktopFileName(App::applicationId);
+    // The panel draws everything itself: a desktop's platform theme (GNOME's pulls in GTK and
+    // doubles the memory) would bring nothing but its cost. The user's choice of theme stays in
+    // the environment for the programs Quillo opens.
+    QApplication::setDesktopSettingsAware(false);
+    const QByteArray platformTheme = qgetenv("QT_QPA_PLATFORMTHEME");
+    qunsetenv("QT_QPA_PLATFORMTHEME");
     QApplication app(argc, argv);
+    if (!platformTheme.isNull())
+        qputenv("QT_QPA_PLATFORMTHEME", platformTheme);
     app.setQuitOnLastWindowClosed(false);
+    const bool toggle = app.arguments().contains(App::toggleOption);
 
     // Answering comes before claiming the name, so a launch that finds the name owned never
     // calls an object that is not there yet.
@@ -36,7 +45,7 @@ int QuilloMain::run(int argc, char **argv)
     service.publish();
     switch (ApplicationService::claim()) {
     case ApplicationService::Claim::Running:
-        if (ApplicationService::activateRunning(launch))
+        if (toggle ? ApplicationService::toggleRunning(launch) : ApplicationService::activateRunning(launch))
             return 0;
         std::fputs("Quillo is already running but did not answer.\n", stderr);
         return 1;
@@ -48,8 +57,13 @@ int QuilloMain::run(int argc, char **argv)
     AppDelegate delegate(App::panelContent);
     QObject::connect(&service, &ApplicationService::activated, &delegate,
         [&delegate](const QString &startupId) { delegate.show(true, 0, startupId); });
+    QObject::connect(&service, &ApplicationService::toggled, &delegate,
+        [&delegate](const QString &startupId) { delegate.toggle(0, startupId); });
     if (!delegate.launch())
         return 1;
+    // Started by a key bound to toggle: the user is about to type.
+    if (toggle)
+        delegate.show(true);
     return app.exec();
 }
 

@@ -168,6 +168,7 @@ Item {
             secondary: shell.secondary
             isPresented: !shell.collapsed
             focusRequest: shell.focusRequest
+            shortcut: shell.host.shortcut
             // Kept while folded, so what the user typed or opened survives.
             visible: !shell.collapsed
             enabled: !shell.collapsed

@@ -16,6 +16,8 @@
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickItem>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -57,6 +59,12 @@ private slots:
     void altSpaceHeldElsewhere();
     void portalShortcut();
     void portalRefusalFallsBackToTheGrab();
+    void portalDrafts_data();
+    void portalDrafts();
+    void portalSessionIsKeptAcrossLaunches();
+    void hungPortalLeavesTheGrabWorking();
+    void waylandSessionSaysWhatToDo_data();
+    void waylandSessionSaysWhatToDo();
 
 private:
     void launch();
@@ -480,7 +488,7 @@ void AppDelegateTest::altSpaceHeldElsewhere()
     QSignalSpy &registered = *m_registered;
     QTRY_COMPARE(registered.size(), 1);
     QCOMPARE(registered.at(0).at(0).toBool(), false);
-    QCOMPARE(m_delegate->player()->error(), u"Option Space is in use. Open Quillo from the menu bar."_qs);
+    QCOMPARE(m_delegate->player()->error(), u"Alt+Space is in use. Open Quillo from its tray icon."_qs);
     QVERIFY(m_delegate->panel()->isVisible());
     QCOMPARE(frame(), QRect(1046, 45, 370, 460));
 }
@@ -521,6 +529,104 @@ void AppDelegateTest::portalRefusalFallsBackToTheGrab()
     if (!XTools::windowManager()) {
         QVERIFY(XTools::xdotool({"key", "alt+space"}));
         QTRY_VERIFY(!m_delegate->panel()->isVisible());
+    }
+}
+
+void AppDelegateTest::portalDrafts_data()
+{
+    QTest::addColumn<QString>("flavour");
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("shortcut");
+    QTest::newRow("current portal") << u"current"_qs << QString() << u"Alt+Space"_qs;
+    QTest::newRow("current portal, keys described") << u"current"_qs << u"Ctrl+Alt+Q"_qs << u"Ctrl+Alt+Q"_qs;
+    // KDE Plasma 5.27: the shortcuts are read from CreateSession only.
+    QTest::newRow("earlier draft") << u"draft"_qs << u"Alt+Space"_qs << u"Alt+Space"_qs;
+    QTest::newRow("description too long for keys") << u"current"_qs << QString(200, u'K') << u"Alt+Space"_qs;
+}
+
+void AppDelegateTest::portalDrafts()
+{
+    QFETCH(QString, flavour);
+    QFETCH(QString, trigger);
+    QFETCH(QString, shortcut);
+    startPortal();
+    portal("Speak", {flavour});
+    portal("DescribeTrigger", {trigger});
+    launch();
+    QSignalSpy &registered = *m_registered;
+    QTRY_COMPARE(registered.size(), 1);
+    QCOMPARE(registered.at(0).at(0).toBool(), true);
+    QCOMPARE(portal("Bindings"), u"toggle|Show or hide Quillo|ALT+space"_qs);
+    QCOMPARE(host()->shortcut(), shortcut);
+    QCOMPARE(m_delegate->player()->error(), QString());
+    // Bound by the desktop, the grab of our own is let go.
+    if (!XTools::windowManager())
+        QVERIFY(OtherGrab().grab());
+    portal("Activate", {u"toggle"_qs, QString()});
+    QTRY_VERIFY(!m_delegate->panel()->isVisible());
+}
+
+void AppDelegateTest::portalSessionIsKeptAcrossLaunches()
+{
+    QSettings(Settings::organization, Settings::application).setValue(App::portalTokenKey, u"not/a token"_qs);
+    startPortal();
+    launch();
+    QTRY_COMPARE(m_registered->size(), 1);
+    m_registered.reset();
+    m_delegate.reset();
+    launch();
+    QTRY_COMPARE(m_registered->size(), 1);
+    const QStringList tokens = portal("SessionTokens").split(u'\n');
+    QCOMPARE(tokens.size(), 2);
+    // One name for every launch, so the desktop finds the binding the user confirmed; what was
+    // stored was no name a portal takes and was replaced.
+    QCOMPARE(tokens.at(0), tokens.at(1));
+    QCOMPARE(QSettings(Settings::organization, Settings::application).value(App::portalTokenKey).toString(),
+        tokens.at(0));
+    QVERIFY(QRegularExpression(u"^[A-Za-z0-9_]+$"_qs).match(tokens.at(0)).hasMatch());
+}
+
+void AppDelegateTest::hungPortalLeavesTheGrabWorking()
+{
+    if (XTools::windowManager())
+        QSKIP("openbox holds Alt+Space for its window menu.");
+    startPortal();
+    portal("Speak", {u"hung"_qs});
+    launch();
+    // The portal has not answered, and need not have for Alt+Space to work.
+    QVERIFY(XTools::xdotool({"key", "alt+space"}));
+    QTRY_VERIFY(!m_delegate->panel()->isVisible());
+    QCOMPARE(m_registered->size(), 0);
+    QTRY_VERIFY(portal("SessionTokens").size() > 0);
+}
+
+void AppDelegateTest::waylandSessionSaysWhatToDo_data()
+{
+    QTest::addColumn<bool>("portalBinds");
+    QTest::newRow("no portal") << false;
+    QTest::newRow("portal binds") << true;
+}
+
+void AppDelegateTest::waylandSessionSaysWhatToDo()
+{
+    QFETCH(bool, portalBinds);
+    // The session type only; the program still speaks to the X server (XWayland in a real one).
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    const auto restore = qScopeGuard([] { qunsetenv("XDG_SESSION_TYPE"); });
+    if (portalBinds)
+        startPortal();
+    launch();
+    QSignalSpy &registered = *m_registered;
+    QTRY_COMPARE(registered.size(), 1);
+    QCOMPARE(registered.at(0).at(0).toBool(), portalBinds);
+    if (portalBinds) {
+        QCOMPARE(host()->shortcut(), u"Alt+Space"_qs);
+        QCOMPARE(m_delegate->player()->error(), QString());
+    } else {
+        QCOMPARE(host()->shortcut(), QString());
+        QCOMPARE(m_delegate->player()->error(),
+            u"Alt+Space cannot reach Quillo here. Bind a key to \u201cquillo --toggle\u201d in your keyboard "
+            u"settings."_qs);
     }
 }
 

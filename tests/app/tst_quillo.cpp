@@ -33,6 +33,9 @@ private slots:
     void frameSurvivesARestart();
     void runsWithoutASessionBus();
     void statusNotifierTray();
+    void toggleOption();
+    void noPlatformThemeOnAnyDesktop_data();
+    void noPlatformThemeOnAnyDesktop();
 
 private:
     void startTray();
@@ -305,6 +308,56 @@ void QuilloTest::statusNotifierTray()
     watcher.kill();
     watcher.waitForFinished();
     QTRY_VERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(watcherName));
+}
+
+void QuilloTest::toggleOption()
+{
+    const auto toggle = [] {
+        QProcess other;
+        other.start(QStringLiteral(QUILLO_PROGRAM), {QStringLiteral("--toggle")});
+        return other.waitForFinished(10000) && other.exitStatus() == QProcess::NormalExit && other.exitCode() == 0
+            && other.readAllStandardError().isEmpty();
+    };
+    // With none running, it starts Quillo with the panel shown.
+    m_quillo = std::make_unique<QProcess>();
+    m_quillo->start(QStringLiteral(QUILLO_PROGRAM), {QStringLiteral("--toggle")});
+    QVERIFY(m_quillo->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(focus(), panel(), 10000);
+    // Then every further one hides and shows the running panel, and ends at once.
+    QVERIFY(toggle());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewable(), 10000);
+    QVERIFY(toggle());
+    QTRY_VERIFY_WITH_TIMEOUT(viewable(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(focus(), panel(), 10000);
+    QCOMPARE(m_quillo->state(), QProcess::Running);
+}
+
+void QuilloTest::noPlatformThemeOnAnyDesktop_data()
+{
+    QTest::addColumn<QString>("desktop");
+    QTest::addColumn<QString>("theme");
+    QTest::newRow("GNOME") << u"GNOME"_qs << QString();
+    QTest::newRow("GNOME, theme asked for") << u"GNOME"_qs << u"gtk3"_qs;
+    QTest::newRow("KDE") << u"KDE"_qs << QString();
+}
+
+void QuilloTest::noPlatformThemeOnAnyDesktop()
+{
+    QFETCH(QString, desktop);
+    QFETCH(QString, theme);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), desktop);
+    if (!theme.isEmpty())
+        environment.insert(QStringLiteral("QT_QPA_PLATFORMTHEME"), theme);
+    start(environment);
+    // GNOME's theme plugin would pull GTK in and double the memory; Quillo draws everything
+    // itself.
+    QFile maps(u"/proc/%1/maps"_qs.arg(m_quillo->processId()));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    QVERIFY(!mapped.contains("platformthemes"));
+    QVERIFY(!mapped.contains("libgtk-3"));
 }
 
 QTEST_GUILESS_MAIN(QuilloTest)

@@ -240,8 +240,26 @@ class Session:
     def start(self, window_manager=True):
         if window_manager:
             self.start_window_manager()
+            self.start_tray()
         self.services.start()
         self.spotify.start()
+
+    def start_tray(self):
+        """trayer, an XEmbed tray at the bottom right."""
+        self.processes.append(subprocess.Popen(
+            ["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+             "--height", "32", "--transparent", "false"], stderr=subprocess.DEVNULL))
+        wait_for(self.tray_dock, what="the tray")
+
+    @staticmethod
+    def tray_dock():
+        out = subprocess.run(["xdotool", "search", "--name", "^panel$"],
+                             capture_output=True, text=True).stdout.split()
+        return out[0] if out else None
+
+    def click_tray(self):
+        """Clicks Quillo's icon, the one icon in the tray."""
+        run("xdotool", "mousemove", "--window", self.tray_dock(), "12", "16", "click", "1")
 
     def start_window_manager(self):
         rc = os.path.join(self.scratch, "openbox.xml")
@@ -296,6 +314,23 @@ def sign_in(session):
     wait_find("Connected", timeout=15)
     wait_find("Disconnect", pyatspi.ROLE_PUSH_BUTTON)
     press("Search connection")
+
+
+def search_text():
+    """What the search field holds, read as a screen reader reads it."""
+    field = wait_find("Find a song or artist")
+    return field.queryText().getText(0, -1)
+
+
+def type_right_away(text):
+    """Types as a user does right after asking for the panel: no click, no pause."""
+    run("xdotool", "type", "--delay", "20", text)
+
+
+def clear_search():
+    if find("Clear search", pyatspi.ROLE_PUSH_BUTTON):
+        press("Clear search")
+    wait_for(lambda: search_text() == "", what="the search field to be empty")
 
 
 def type_query(text):

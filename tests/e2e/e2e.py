@@ -11,8 +11,9 @@ import unittest
 
 import pyatspi
 
-from desktop import (Session, find, geometry, panel_window, press, run, screen_size, sign_in,
-                     type_query, wait_find, wait_for)
+from desktop import (QUILLO, Session, clear_search, find, geometry, panel_window, press, run,
+                     screen_size, search_text, sign_in, type_query, type_right_away, wait_find,
+                     wait_for)
 
 
 class Quillo(unittest.TestCase):
@@ -71,14 +72,32 @@ class Quillo(unittest.TestCase):
         time.sleep(1)
         self.assertEqual(len(seeks()), 1, self.spotify.commands())
 
-    def test_04_alt_space_hides_and_shows_with_the_search_field_focused(self):
-        run("xdotool", "key", "alt+space")
+    def hide_and_show_then_type(self, hide, show, text):
+        """Hides the panel one way, shows it another and types at once, as a user does."""
+        hide()
         wait_for(lambda: panel_window() is None, what="the panel to hide")
-        run("xdotool", "key", "alt+space")
+        show()
+        type_right_away(text)
         wait_for(panel_window, what="the panel to come back")
         field = wait_find("Find a song or artist")
         wait_for(lambda: field.getState().contains(pyatspi.STATE_FOCUSED),
                  what="the search field to have the keyboard focus")
+        wait_for(lambda: search_text() == text, what=f'"{text}" in the search field')
+        clear_search()
+
+    def test_04_alt_space_hides_and_shows_with_the_search_field_focused(self):
+        alt_space = lambda: run("xdotool", "key", "alt+space")
+        for attempt in range(3):
+            with self.subTest(attempt=attempt):
+                self.hide_and_show_then_type(alt_space, alt_space, f"harbour{attempt}")
+
+    def test_04b_every_way_of_showing_takes_the_typing(self):
+        alt_space = lambda: run("xdotool", "key", "alt+space")
+        toggle = lambda: run(QUILLO, "--toggle")
+        second_launch = lambda: run(QUILLO)
+        self.hide_and_show_then_type(toggle, toggle, "toggled")
+        self.hide_and_show_then_type(alt_space, second_launch, "launched")
+        self.hide_and_show_then_type(self.session.click_tray, self.session.click_tray, "tray")
 
     def test_05_connecting_through_the_settings(self):
         sign_in(self.session)
@@ -136,6 +155,22 @@ class Quillo(unittest.TestCase):
         wait_for(lambda: self.panel()[2] == 370, 5, "the panel to unfold")
         self.assertEqual(self.panel()[0] + self.panel()[2], right)
         run("xdotool", "mousemove", "--sync", "20", "900")
+        wait_for(lambda: self.panel() == (right - 320, y, 320, 76), 5, "the panel to fold")
+
+    def test_09b_tiny_mode_unfolds_for_the_shortcut_and_stays_while_typing(self):
+        x, y, w, _ = self.panel()
+        right = x + w
+        run("xdotool", "key", "alt+space")
+        wait_for(lambda: panel_window() is None, what="the panel to hide")
+        run("xdotool", "key", "alt+space")
+        type_right_away("quiet")
+        wait_for(lambda: panel_window() and self.panel()[2] == 370, 5, "the panel to unfold")
+        wait_for(lambda: search_text() == "quiet", what='"quiet" in the search field')
+        # The pointer is far away, yet the panel stays open while the user types.
+        time.sleep(2)
+        self.assertEqual(self.panel()[2], 370)
+        clear_search()
+        press("Tiny player mode")
         wait_for(lambda: self.panel() == (right - 320, y, 320, 76), 5, "the panel to fold")
 
     def test_10_quit_and_restart_bring_everything_back(self):

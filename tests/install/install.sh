@@ -20,4 +20,5 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/local.quillo.Quillo.met
 grep -qx 'Exec=quillo' "$root/usr/share/applications/local.quillo.Quillo.desktop"
 grep -qx 'Icon=local.quillo.Quillo' "$root/usr/share/applications/local.quillo.Quillo.desktop"
 grep -qx 'Terminal=false' "$root/usr/share/applications/local.quillo.Quillo.desktop"
+grep -qx 'Exec=quillo --toggle' "$root/usr/share/applications/local.quillo.Quillo.desktop"
 echo "installed and valid"

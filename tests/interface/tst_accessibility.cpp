@@ -55,7 +55,7 @@ void AccessibilityTest::screenReaderReadsAndPressesThePanel_data()
         u"push button|Keep above other windows"_s,
         u"push button|Tiny player mode"_s,
         u"push button|Search connection"_s,
-        u"push button|Hide · Option Space"_s,
+        u"push button|Hide · Alt+Space"_s,
         u"push button|Toggle shuffle"_s,
         u"push button|Previous song"_s,
         u"push button|Next song"_s,
