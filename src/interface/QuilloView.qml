@@ -145,8 +145,10 @@ Item {
     }
 
     // Focus requests wait for the panel to be active: a window manager activates a newly shown
-    // window a moment after it maps. A request it has not honoured within a second is dropped, so
-    // it never takes the keyboard later in a panel the user has meanwhile left.
+    // window a moment after it maps, and may first report the end of an activation from before
+    // the show (mutter does when the panel comes back at once), so a request holds for a second
+    // and is taken whenever the panel becomes active meanwhile. Then it is dropped, so it never
+    // takes the keyboard later in a panel the user has left.
     Timer {
         id: focusTask
         objectName: "focusTask"
@@ -157,7 +159,6 @@ Item {
         if (!focusTask.running || !isPresented || !window || !window.visible || !window.active
                 || Qt.application.state !== Qt.ApplicationActive)
             return;
-        focusTask.stop();
         view.searchFocused = true;
     }
     function startFocusTask() {

@@ -321,16 +321,21 @@ void SearchViewTest::focusRequestsNeedAPresentedActivePanel_data()
 {
     QTest::addColumn<bool>("presented");
     QTest::addColumn<bool>("active");
+    // When the window manager activates the panel after the request, in ms; -1 never.
+    QTest::addColumn<int>("activatedAfter");
     QTest::addColumn<bool>("focused");
-    QTest::newRow("presented and active") << true << true << true;
-    QTest::newRow("not presented") << false << true << false;
-    QTest::newRow("another window active") << true << false << false;
+    QTest::newRow("presented and active") << true << true << -1 << true;
+    QTest::newRow("not presented") << false << true << -1 << false;
+    QTest::newRow("another window active") << true << false << -1 << false;
+    QTest::newRow("panel activated a moment later") << true << false << 300 << true;
+    QTest::newRow("panel activated too late") << true << false << 1500 << false;
 }
 
 void SearchViewTest::focusRequestsNeedAPresentedActivePanel()
 {
     QFETCH(bool, presented);
     QFETCH(bool, active);
+    QFETCH(int, activatedAfter);
     QFETCH(bool, focused);
     open(Connection::None);
     QQuickWindow other;
@@ -342,6 +347,11 @@ void SearchViewTest::focusRequestsNeedAPresentedActivePanel()
     }
     view()->setProperty("isPresented", presented);
     view()->setProperty("focusRequest", 1);
+    if (activatedAfter >= 0) {
+        QTest::qWait(activatedAfter);
+        m_panel->view->requestActivate();
+        QTRY_VERIFY(m_panel->view->isActive());
+    }
     QTest::qWait(200);
     QCOMPARE(item(u"searchField"_s)->hasActiveFocus(), focused && m_panel->view->isActive());
     QCOMPARE(view()->property("searchFocused").toBool(), focused);
