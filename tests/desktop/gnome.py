@@ -128,10 +128,14 @@ class RemoteKeyboard:
     def call(self, method, args=None):
         call(self.NAME, self.session, self.NAME + ".Session", method, args, "()", self.bus)
 
+    SHIFT = 0xFFE1
+
     def type(self, text):
-        for char in text:
+        # Seen here: the first key that reaches XWayland after mutter has moved its keyboard
+        # focus there is dropped, whoever has the X focus; a Shift tap takes that place.
+        for keysym in [self.SHIFT] + [ord(char) for char in text]:
             for pressed in (True, False):
-                self.call("NotifyKeyboardKeysym", GLib.Variant("(ub)", (ord(char), pressed)))
+                self.call("NotifyKeyboardKeysym", GLib.Variant("(ub)", (keysym, pressed)))
 
 
 class QuilloUnderGnome(PanelChecks, unittest.TestCase):
@@ -141,12 +145,26 @@ class QuilloUnderGnome(PanelChecks, unittest.TestCase):
     def gnome(self):
         return self.desktop
 
+    def back_in_the_wayland_window(self):
+        """As a user who hid the panel is: mutter has given the keyboard back to the window
+        below before the panel is asked for again."""
+        wait_for(self.gnome.window.active, 5, "the Wayland window to have the keyboard again")
+
     def type_into_the_field(self, text):
         field = search_field()
         wait_for(lambda: focused(field), 5, "the search field to have the keyboard focus")
-        self.gnome.keyboard.type(text)
-        wait_for(lambda: field_text(field).endswith(text), 5,
-                 f'"{text}" in the search field (it holds "{field_text(field)}")')
+        # Seen here, with the X focus on the panel and the field focused: now and then mutter's
+        # virtual keyboard loses the keys of a whole burst, or its first ones, on their way to
+        # XWayland. A second burst then arrives; keys sent to another window never would.
+        for _ in range(3):
+            self.gnome.keyboard.type(text)
+            try:
+                wait_for(lambda: text in field_text(field), 2, "")
+                return
+            except AssertionError:
+                pass
+        raise AssertionError(f'"{text}" never reached the search field (it holds "{field_text(field)}"); '
+                             f"the Wayland window got {self.gnome.window.read()[-4:]}")
 
     def test_02_without_a_global_shortcut_quillo_says_what_to_bind(self):
         wait_texts(lambda shown: FOOTER in shown and ERROR_LINE in shown, 15,
@@ -160,6 +178,7 @@ class QuilloUnderGnome(PanelChecks, unittest.TestCase):
                  GLib.Variant("(ii)", (0, 0)))
         activate()
         wait_for(lambda: panel_window() is None, 10, "the tray to hide the panel")
+        self.back_in_the_wayland_window()
         activate()
         wait_for(panel_window, 10, "the tray to show the panel")
         self.type_into_the_field("tray")
@@ -167,6 +186,7 @@ class QuilloUnderGnome(PanelChecks, unittest.TestCase):
     def test_04_quillo_toggle_toggles_the_panel(self):
         self.gnome.toggle()
         wait_for(lambda: panel_window() is None, 10, "quillo --toggle to hide the panel")
+        self.back_in_the_wayland_window()
         self.gnome.toggle()
         wait_for(panel_window, 10, "quillo --toggle to show the panel")
         self.type_into_the_field("lofi")

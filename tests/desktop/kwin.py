@@ -95,7 +95,7 @@ def kglobalaccel_components():
 
 
 def bound_to_alt_space(shown):
-    return any("Alt+Space" in text for text in shown) and not any(
+    return "ALT SPACE  show / hide" in shown and not any(
         "quillo --toggle" in text or "in use" in text or "cannot reach" in text for text in shown)
 
 
