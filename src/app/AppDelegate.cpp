@@ -214,10 +214,7 @@ QCoro::Task<> AppDelegate::registerShortcut()
 
 std::optional<QRect> AppDelegate::savedFrame() const
 {
-    const QVariant saved = Settings::store().value(App::frameKey);
-    if (!saved.isValid() || !saved.toRect().isValid())
-        return std::nullopt;
-    return saved.toRect();
+    return PanelFrame::saved(Settings::store().value(App::frameKey));
 }
 
 void AppDelegate::saveFrame()
