@@ -3,6 +3,7 @@
 #include "AppConstants.h"
 #include "PortalConstants.h"
 #include "PortalRequest.h"
+#include "PortalResults.h"
 
 #include <QCoroDBus>
 #include <QDBusArgument>
@@ -13,43 +14,12 @@
 
 namespace {
 
-// One entry of the portal's a(sa{sv}) shortcut lists.
-struct ShortcutEntry {
-    QString id;
-    QVariantMap properties;
-};
-
-QDBusArgument &operator<<(QDBusArgument &argument, const ShortcutEntry &entry)
-{
-    argument.beginStructure();
-    argument << entry.id << entry.properties;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument &operator>>(const QDBusArgument &argument, ShortcutEntry &entry)
-{
-    argument.beginStructure();
-    argument >> entry.id >> entry.properties;
-    argument.endStructure();
-    return argument;
-}
-
 QDBusMessage portalCall(const QString &method)
 {
     return QDBusMessage::createMethodCall(Portal::service, Portal::path, Portal::shortcutsInterface, method);
 }
 
-QString pathText(const QVariant &value)
-{
-    return value.canConvert<QDBusObjectPath>() && value.metaType() == QMetaType::fromType<QDBusObjectPath>()
-        ? value.value<QDBusObjectPath>().path()
-        : value.toString();
-}
-
 } // namespace
-
-Q_DECLARE_METATYPE(ShortcutEntry)
 
 PortalShortcut::PortalShortcut(QObject *parent)
     : QObject(parent)
@@ -82,7 +52,7 @@ QCoro::Task<bool> PortalShortcut::bind()
     const auto session = co_await created.answer(Portal::sessionTimeout);
     if (!self || !session || session->response != 0)
         co_return false;
-    m_session = pathText(session->results.value(QStringLiteral("session_handle")));
+    m_session = PortalResults::sessionHandle(session->results);
     if (m_session.isEmpty())
         co_return false;
 
@@ -101,10 +71,7 @@ QCoro::Task<bool> PortalShortcut::bind()
     const auto answer = co_await bound.answer(Portal::bindTimeout);
     if (!self || !answer || answer->response != 0)
         co_return false;
-    const QList<ShortcutEntry> granted
-        = qdbus_cast<QList<ShortcutEntry>>(answer->results.value(QStringLiteral("shortcuts")));
-    co_return std::any_of(granted.begin(), granted.end(),
-        [](const ShortcutEntry &entry) { return entry.id == App::shortcutId; });
+    co_return PortalResults::grantsShortcut(answer->results, App::shortcutId);
 }
 
 void PortalShortcut::portalActivated(
