@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     QDBusConnection bus = QDBusConnection::sessionBus();
     receiver = new Receiver;
     if (!bus.isConnected()
-        || !bus.connect(QString(), QLatin1String(path), QLatin1String(interface), QStringLiteral("Response"), receiver,
-            SLOT(response(uint, QVariantMap)))
+        || !bus.connect(QString(), QLatin1String(path), QLatin1String(interface), QStringLiteral("Response"),
+            receiver, SLOT(response(uint, QVariantMap)))
         || !bus.connect(QString(), QLatin1String(path), QLatin1String(interface), QStringLiteral("Finished"),
             receiver, SLOT(finished()))) {
         std::fprintf(stderr, "fuzz_portal: needs a session bus (run it inside scripts/session)\n");
@@ -74,8 +74,8 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    DBusMessage *message
-        = busmessage::demarshal("ua{sv}", QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size)));
+    DBusMessage *message = busmessage::demarshal(
+        "ua{sv}", QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size)));
     if (!message)
         return -1;
     send(message, "Response");
