@@ -62,9 +62,11 @@ bool KeyringRestartTest::restartDaemon()
     m_daemon.start(QStringLiteral("gnome-keyring-daemon"),
         {QStringLiteral("--replace"), QStringLiteral("--foreground"), QStringLiteral("--unlock"),
             QStringLiteral("--components=secrets")});
-    // --unlock reads the (empty) password from standard input.
+    // --unlock reads the password, an empty line, from standard input; without it the new
+    // daemon's keyring stays locked.
     if (!m_daemon.waitForStarted())
         return false;
+    m_daemon.write("\n");
     m_daemon.closeWriteChannel();
     return QTest::qWaitFor(
         [&] {
