@@ -244,10 +244,7 @@ QString AppDelegate::portalSessionToken()
 
 std::optional<QRect> AppDelegate::savedFrame() const
 {
-    const QVariant saved = Settings::store().value(App::frameKey);
-    if (!saved.isValid() || !saved.toRect().isValid())
-        return std::nullopt;
-    return saved.toRect();
+    return PanelFrame::saved(Settings::store().value(App::frameKey));
 }
 
 void AppDelegate::saveFrame()

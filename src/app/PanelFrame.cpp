@@ -3,6 +3,7 @@
 #include "AppConstants.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace PanelFrame {
 
@@ -12,15 +13,33 @@ QRect placed(const QRect &available, QSize content)
     return {QPoint(right - App::rightInset, available.y() + App::topInset), content};
 }
 
+std::optional<QRect> saved(const QVariant &value)
+{
+    if (!value.isValid() || !value.toRect().isValid())
+        return std::nullopt;
+    return value.toRect();
+}
+
 QRect launched(const std::optional<QRect> &saved, const QList<QRect> &screens,
     const std::optional<QRect> &primaryAvailable, QSize content)
 {
-    const bool onScreen = saved && saved->isValid()
-        && std::any_of(screens.begin(), screens.end(), [&](const QRect &s) { return s.intersects(*saved); });
-    if (!onScreen)
-        return primaryAvailable ? placed(*primaryAvailable, content) : QRect(QPoint(0, 0), content);
-    const int right = saved->x() + saved->width();
-    return {QPoint(right - content.width(), saved->y()), content};
+    const auto onScreen = [&screens](const QRect &frame) {
+        return std::any_of(
+            screens.begin(), screens.end(), [&](const QRect &s) { return s.intersects(frame); });
+    };
+    // The settings file may hold any rectangle: its edges are read without arithmetic that could
+    // overflow, and the frame that keeps its top-right corner must itself lie on a screen.
+    if (saved && saved->isValid() && onScreen(*saved)) {
+        const qint64 x = qint64(saved->right()) + 1 - content.width();
+        constexpr qint64 highest = std::numeric_limits<int>::max();
+        if (x >= std::numeric_limits<int>::min() && x <= highest - content.width()
+            && saved->y() <= highest - content.height()) {
+            const QRect frame(QPoint(int(x), saved->y()), content);
+            if (onScreen(frame))
+                return frame;
+        }
+    }
+    return primaryAvailable ? placed(*primaryAvailable, content) : QRect(QPoint(0, 0), content);
 }
 
 QRect resized(const QRect &frame, QSize size, const QRect &available)

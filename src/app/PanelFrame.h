@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QVariant>
 
 #include <optional>
 
@@ -13,6 +14,9 @@ namespace PanelFrame {
 // Where the panel goes when no frame was saved: its right edge 24 inside the work area's right
 // edge, its top 45 below the work area's top.
 QRect placed(const QRect &available, QSize content);
+
+// The frame kept in the settings, when the value read there is a valid rectangle.
+std::optional<QRect> saved(const QVariant &value);
 
 // The frame to start with: the saved one when it still lies on one of the screens, else the
 // default placement on the primary work area; then given the content size with its top-right

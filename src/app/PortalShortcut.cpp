@@ -3,6 +3,7 @@
 #include "AppConstants.h"
 #include "PortalConstants.h"
 #include "PortalRequest.h"
+#include "PortalResults.h"
 
 #include <QCoroDBus>
 #include <QDBusArgument>
@@ -15,45 +16,12 @@
 
 namespace {
 
-// One entry of the portal's a(sa{sv}) shortcut lists.
-struct ShortcutEntry {
-    QString id;
-    QVariantMap properties;
-};
-
-QDBusArgument &operator<<(QDBusArgument &argument, const ShortcutEntry &entry)
-{
-    argument.beginStructure();
-    argument << entry.id << entry.properties;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument &operator>>(const QDBusArgument &argument, ShortcutEntry &entry)
-{
-    argument.beginStructure();
-    argument >> entry.id >> entry.properties;
-    argument.endStructure();
-    return argument;
-}
-
-constexpr qsizetype maxTriggerLength = 40;
-
 QDBusMessage portalCall(const QString &method)
 {
     return QDBusMessage::createMethodCall(Portal::service, Portal::path, Portal::shortcutsInterface, method);
 }
 
-QString pathText(const QVariant &value)
-{
-    return value.canConvert<QDBusObjectPath>() && value.metaType() == QMetaType::fromType<QDBusObjectPath>()
-        ? value.value<QDBusObjectPath>().path()
-        : value.toString();
-}
-
 } // namespace
-
-Q_DECLARE_METATYPE(ShortcutEntry)
 
 PortalShortcut::PortalShortcut(QObject *parent)
     : QObject(parent)
@@ -90,7 +58,7 @@ QCoro::Task<std::optional<QString>> PortalShortcut::bind(QString sessionToken)
     const auto session = co_await created.answer(Portal::sessionTimeout);
     if (!self || !session || session->response != 0)
         co_return std::nullopt;
-    m_session = pathText(session->results.value(QStringLiteral("session_handle")));
+    m_session = PortalResults::sessionHandle(session->results);
     if (m_session.isEmpty())
         co_return std::nullopt;
 
@@ -106,17 +74,7 @@ QCoro::Task<std::optional<QString>> PortalShortcut::bind(QString sessionToken)
     const auto answer = co_await bound.answer(Portal::bindTimeout);
     if (!self || !answer || answer->response != 0)
         co_return std::nullopt;
-    // A portal that read no shortcut lists none: nothing is bound then.
-    const QList<ShortcutEntry> granted
-        = qdbus_cast<QList<ShortcutEntry>>(answer->results.value(QStringLiteral("shortcuts")));
-    for (const ShortcutEntry &entry : granted) {
-        if (entry.id != App::shortcutId)
-            continue;
-        const QString keys = entry.properties.value(QStringLiteral("trigger_description")).toString().trimmed();
-        // A description too long for the footer is no description of keys.
-        co_return keys.size() <= maxTriggerLength ? keys : QString();
-    }
-    co_return std::nullopt;
+    co_return PortalResults::boundKeys(answer->results, App::shortcutId);
 }
 
 bool PortalShortcut::isSessionToken(const QString &token)

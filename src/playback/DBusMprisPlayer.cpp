@@ -280,10 +280,15 @@ BusAnswer DBusMprisPlayer::send(const QString &interface, const QString &method,
             disconnect();
         return {QVariant(), errorRecord(name, QString::fromUtf8(error.message))};
     }
+    return {replyValue(reply.get()), std::nullopt};
+}
+
+QVariant DBusMprisPlayer::replyValue(DBusMessage *reply)
+{
     DBusMessageIter values;
-    if (!dbus_message_iter_init(reply.get(), &values))
-        return {QVariant(), std::nullopt};
-    return {plain(&values), std::nullopt};
+    if (!dbus_message_iter_init(reply, &values))
+        return QVariant();
+    return plain(&values);
 }
 
 DBusConnection *DBusMprisPlayer::connection(ScriptError &error)

@@ -7,6 +7,7 @@
 #include <functional>
 
 struct DBusConnection;
+struct DBusMessage;
 struct DBusMessageIter;
 
 // Spotify's media player over the session bus: blocking calls, each with its own timeout, made on
@@ -33,6 +34,9 @@ public:
 
     // The error record of a D-Bus error: its name decides the number, its text is the message.
     static ScriptError errorRecord(const QString &name, const QString &message);
+
+    // The first value of a reply as plain Qt values; invalid when the reply has none.
+    static QVariant replyValue(DBusMessage *reply);
 
 private:
     // Appends the call's arguments; false when one cannot be sent.

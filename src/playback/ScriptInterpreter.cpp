@@ -17,6 +17,8 @@ namespace {
 template <class... Ts> struct overloaded : Ts... {
     using Ts::operator()...;
 };
+// Spelled out for compilers without deduction for aggregates (clang before 17).
+template <class... Ts> overloaded(Ts...) -> overloaded<Ts...>;
 
 QRegularExpression whole(const QString &pattern, QRegularExpression::PatternOptions options = {})
 {

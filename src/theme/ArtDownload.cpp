@@ -6,6 +6,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopedPointer>
+#include <QTimer>
 
 namespace {
 
@@ -26,10 +27,12 @@ void limitSize(QNetworkReply *reply, qint64 limit)
 
 } // namespace
 
-QCoro::Task<std::optional<QByteArray>> downloadArt(QUrl url, CancelToken token)
+QCoro::Task<std::optional<QByteArray>> downloadArt(
+    QUrl url, CancelToken token, std::chrono::milliseconds deadline)
 {
     const QScopedPointer<QNetworkReply, QScopedPointerDeleteLater> reply(network().get(QNetworkRequest(url)));
     limitSize(reply.get(), artByteLimit);
+    QTimer::singleShot(deadline, reply.get(), &QNetworkReply::abort);
     co_await finished(reply.get(), token);
     if (token->isCancelled() || reply->error() != QNetworkReply::NoError
         || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)

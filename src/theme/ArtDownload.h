@@ -6,12 +6,19 @@
 #include <QCoroTask>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 // Art is a few hundred kilobytes; a download that says or turns out to be larger than this is
 // given up rather than read into memory.
 inline constexpr qint64 artByteLimit = 8 * 1024 * 1024;
 
+// The client's transfer time-out counts only silence, so a host that sends a byte every few
+// seconds would hold a download open for as long as it likes: a download ends after this long.
+inline constexpr std::chrono::milliseconds artDeadline{60'000};
+
 // The body of a GET of url through the program's HTTP client when the answer is a 200 no larger
-// than artByteLimit; nothing when the download fails, is refused or is cancelled through token.
-QCoro::Task<std::optional<QByteArray>> downloadArt(QUrl url, CancelToken token);
+// than artByteLimit; nothing when the download fails, is refused, is cancelled through token or
+// is still running at the deadline.
+QCoro::Task<std::optional<QByteArray>> downloadArt(
+    QUrl url, CancelToken token, std::chrono::milliseconds deadline = artDeadline);

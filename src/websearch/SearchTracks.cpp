@@ -3,16 +3,15 @@
 
 #include "Constants.h"
 #include "NetworkProblem.h"
+#include "RetryAfter.h"
 #include "shared/Encoding.h"
 #include "shared/Network.h"
 
 #include <QDateTime>
-#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -27,28 +26,6 @@ QUrl searchUrl(QUrl webApi, const QString &query)
             + QString::number(WebSearch::resultLimit),
         QUrl::StrictMode);
     return webApi;
-}
-
-// How long a 429 reply asks the client to wait: Retry-After as whole seconds or as an HTTP date.
-std::optional<std::chrono::milliseconds> retryAfter(const QNetworkReply &reply)
-{
-    const QByteArray value = reply.rawHeader(QByteArrayLiteral("Retry-After")).trimmed();
-    if (value.isEmpty())
-        return std::nullopt;
-    bool number = false;
-    const qulonglong seconds = value.toULongLong(&number);
-    // Held within a year, so that no value can overflow the clock.
-    constexpr qulonglong longest = 365ull * 24 * 3600;
-    if (number)
-        return std::chrono::seconds(std::min(seconds, longest));
-    // HTTP dates are written "Sun, 06 Nov 1994 08:49:37 GMT", always in English and in UTC.
-    QDateTime date = QLocale::c().toDateTime(
-        QString::fromLatin1(value), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
-    date.setTimeSpec(Qt::UTC);
-    if (!date.isValid())
-        return std::nullopt;
-    const qint64 ms = QDateTime::currentDateTimeUtc().msecsTo(date);
-    return std::chrono::milliseconds(std::clamp<qint64>(ms, 0, qint64(longest) * 1000));
 }
 
 } // namespace
@@ -120,7 +97,8 @@ QCoro::Task<void> Search::search(QString text, CancelToken cancel)
         } else if (status == 403) {
             failure = problem(WebSearch::Text::denied);
         } else if (status == 429) {
-            if (const auto wait = retryAfter(*reply))
+            if (const auto wait = retryAfter(
+                    reply->rawHeader(QByteArrayLiteral("Retry-After")), QDateTime::currentDateTimeUtc()))
                 m_rateLimit = QDeadlineTimer(*wait);
             failure = problem(WebSearch::Text::busy);
         } else {

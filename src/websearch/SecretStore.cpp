@@ -41,11 +41,14 @@ std::unique_ptr<GHashTable, HashTableUnref> identity()
     return std::unique_ptr<GHashTable, HashTableUnref>(table);
 }
 
-// The Secret Service on the session bus, without opening a session or loading collections.
+// The Secret Service on the session bus, without opening a session or loading collections. A
+// new proxy each time: libsecret's shared one keeps the transfer session of the daemon it first
+// met, and after that daemon restarts every read and store through it fails for good.
 Ref<SecretService> connectService()
 {
     GError *error = nullptr;
-    SecretService *service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    SecretService *service
+        = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_NONE, nullptr, &error);
     g_clear_error(&error);
     return Ref<SecretService>(service);
 }

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 Q_DECLARE_METATYPE(std::optional<QRect>)
 
 // The panel's arithmetic with the figures of a 1440 x 875 work area at the top left of the screen.
@@ -68,6 +70,20 @@ void PanelFrameTest::launched_data()
         << QRect(1046, 45, 370, 460);
     QTest::newRow("saved empty frame is ignored") << std::optional(QRect(10, 10, 0, 0)) << oneScreen
                                                   << std::optional(available) << QRect(1046, 45, 370, 460);
+    // The settings file can hold anything another program or a crash left there.
+    QTest::newRow("saved frame wider than the screen, whose right part is off it, is ignored")
+        << std::optional(QRect(1400, 100, 5000, 460)) << oneScreen << std::optional(available)
+        << QRect(1046, 45, 370, 460);
+    QTest::newRow("saved frame spanning every coordinate is ignored") << std::optional(
+        QRect(QPoint(std::numeric_limits<int>::min(), 0), QPoint(std::numeric_limits<int>::max(), 100)))
+                                                                      << oneScreen << std::optional(available)
+                                                                      << QRect(1046, 45, 370, 460);
+    QTest::newRow("saved frame reaching the largest coordinate is ignored")
+        << std::optional(QRect(
+               QPoint(0, std::numeric_limits<int>::max() - 10), QPoint(100, std::numeric_limits<int>::max())))
+        << QList<QRect>{QRect(
+               QPoint(0, 0), QPoint(std::numeric_limits<int>::max(), std::numeric_limits<int>::max()))}
+        << std::optional(available) << QRect(1046, 45, 370, 460);
     QTest::newRow("no screen at all")
         << std::optional<QRect>() << QList<QRect>{} << std::optional<QRect>() << QRect(0, 0, 370, 460);
 }

@@ -2,6 +2,7 @@
 #include "TlsServer.h"
 #include "shared/Cancellation.h"
 #include "theme/AlbumTheme.h"
+#include "theme/ArtDownload.h"
 #include "theme/Thumbnail.h"
 
 #include <QBuffer>
@@ -83,6 +84,7 @@ private slots:
     void aCancelledLoadPublishesNothing();
     void aSupersededLoadPublishesNothing();
     void aThemeGoneDuringAFetchAbortsIt();
+    void aTricklingHostIsGivenUpAtTheDeadline();
 
     void thumbnail_data();
     void thumbnail();
@@ -120,6 +122,11 @@ void AlbumThemeTest::initTestCase()
         if (path == "/slow.jpg") {
             HttpReply reply = image(m_blueJpeg, "image/jpeg");
             reply.delayMs = 1500;
+            return reply;
+        }
+        if (path == "/trickle.png") { // a byte every 200 ms: the whole image would take minutes
+            HttpReply reply = image(m_greenPng, "image/png");
+            reply.trickleMs = 200;
             return reply;
         }
         if (path == "/held.jpg") {
@@ -384,6 +391,22 @@ void AlbumThemeTest::aThemeGoneDuringAFetchAbortsIt()
     QVERIFY(!ended);
     delete theme;
     QTRY_VERIFY(ended);
+}
+
+void AlbumThemeTest::aTricklingHostIsGivenUpAtTheDeadline()
+{
+    // Bytes keep coming, so the client's transfer time-out (which counts silence) never fires.
+    QVERIFY(m_greenPng.size() * 200 > 60'000);
+    std::optional<std::optional<QByteArray>> result;
+    const auto watch = [](QCoro::Task<std::optional<QByteArray>> download,
+                           std::optional<std::optional<QByteArray>> &into) -> QCoro::Task<void> {
+        into = co_await std::move(download);
+    };
+    QCoro::Task<void> watched
+        = watch(downloadArt(QUrl(url("/trickle.png")), makeCancelToken(), std::chrono::seconds(2)), result);
+    // Far past the two-second deadline, far short of the whole trickle.
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30'000);
+    QCOMPARE(*result, std::nullopt);
 }
 
 void AlbumThemeTest::thumbnail_data()

@@ -1,0 +1,64 @@
+// The settings file as Quillo reads it at launch (any bytes, as a crash or another program may
+// leave it): the panel's frame, placed on a few screen layouts, the client ID and tiny mode.
+#include "app/AppConstants.h"
+#include "app/PanelFrame.h"
+#include "interface/TinyMode.h"
+#include "websearch/Constants.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace {
+
+QTemporaryDir *folder = nullptr;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    new QCoreApplication(*argc, *argv);
+    folder = new QTemporaryDir;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    // A new file each time: QSettings keeps files it has read in a cache of its own.
+    static int serial = 0;
+    const QString path = folder->filePath(QStringLiteral("Quillo-%1.conf").arg(++serial));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(reinterpret_cast<const char *>(data), qint64(size)) < 0)
+            std::abort();
+    }
+    {
+        const QSettings settings(path, QSettings::IniFormat);
+        const std::optional<QRect> saved = PanelFrame::saved(settings.value(App::frameKey));
+        const QList<QList<QRect>> layouts = {
+            {QRect(0, 0, 1920, 1080)},
+            {QRect(0, 0, 1440, 900), QRect(1440, -200, 2560, 1440)},
+            {QRect(-1280, 0, 1280, 1024), QRect(0, 0, 3840, 2160)},
+        };
+        for (const QList<QRect> &screens : layouts) {
+            for (const QSize content : {App::contentSize, App::tinySize}) {
+                const QRect frame
+                    = PanelFrame::launched(saved, screens, screens.first().adjusted(0, 32, 0, 0), content);
+                // The panel starts at its own size, and on a screen.
+                if (frame.size() != content)
+                    std::abort();
+                if (!std::any_of(
+                        screens.begin(), screens.end(), [&](const QRect &s) { return s.intersects(frame); }))
+                    std::abort();
+            }
+        }
+        settings.value(WebSearch::clientIDKey).toString();
+        settings.value(TinyMode::settingsKey, false).toBool();
+    }
+    QFile::remove(path);
+    return 0;
+}

@@ -1,0 +1,110 @@
+#include "Keyring.h"
+#include "websearch/Search.h"
+#include "websearch/SecretStore.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QTest>
+
+// The keyring daemon of a long session restarts (an update, a crash, a log-out of another
+// seat): what Quillo stores afterwards must reach the new daemon. Runs in a session of its own
+// (see CMakeLists.txt), since it replaces the session's keyring daemon.
+class KeyringRestartTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void aStoreAfterARestartReachesTheNewDaemon();
+    void aReadRightAfterARemovalFindsNothing();
+
+private:
+    // Starts a keyring daemon in place of the running one; true once it owns the service name.
+    bool restartDaemon();
+
+    QProcess m_daemon;
+};
+
+namespace {
+
+QString secretsOwner()
+{
+    return QDBusConnection::sessionBus()
+        .interface()
+        ->serviceOwner(QStringLiteral("org.freedesktop.secrets"))
+        .value();
+}
+
+} // namespace
+
+void KeyringRestartTest::initTestCase()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Quillo"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quillo"));
+    QVERIFY(SecretStore::remove());
+    QVERIFY(SecretStore::add("refresh-1"));
+    QCOMPARE(QString::fromStdString(SecretStore::read().secret), u"refresh-1"_qs);
+}
+
+void KeyringRestartTest::cleanupTestCase()
+{
+    m_daemon.terminate();
+    m_daemon.waitForFinished();
+}
+
+bool KeyringRestartTest::restartDaemon()
+{
+    const QString before = secretsOwner();
+    m_daemon.terminate();
+    m_daemon.waitForFinished();
+    m_daemon.start(QStringLiteral("gnome-keyring-daemon"),
+        {QStringLiteral("--replace"), QStringLiteral("--foreground"), QStringLiteral("--unlock"),
+            QStringLiteral("--components=secrets")});
+    // --unlock reads the password, an empty line, from standard input; without it the new
+    // daemon's keyring stays locked.
+    if (!m_daemon.waitForStarted())
+        return false;
+    m_daemon.write("\n");
+    m_daemon.closeWriteChannel();
+    return QTest::qWaitFor(
+        [&] {
+            const QString now = secretsOwner();
+            return !now.isEmpty() && now != before;
+        },
+        10'000);
+}
+
+void KeyringRestartTest::aStoreAfterARestartReachesTheNewDaemon()
+{
+    // The process has talked to the first daemon, as the launch's read does.
+    QCOMPARE(SecretStore::read().status, SecretStore::success);
+    QVERIFY(restartDaemon());
+
+    Search search;
+    const std::optional<Problem> failure = QCoro::waitFor(search.storeRefresh(u"refresh-2"_qs));
+    QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
+    const SecretStore::Reading reading = SecretStore::read();
+    QCOMPARE(reading.status, SecretStore::success);
+    QCOMPARE(QString::fromStdString(reading.secret), u"refresh-2"_qs);
+    QCOMPARE(Keyring::connectionItems(), 1);
+
+    // And once more, with the daemon replaced while the process held a session with it.
+    QVERIFY(restartDaemon());
+    QVERIFY(SecretStore::replace("refresh-3"));
+    QCOMPARE(QString::fromStdString(SecretStore::read().secret), u"refresh-3"_qs);
+}
+
+void KeyringRestartTest::aReadRightAfterARemovalFindsNothing()
+{
+    for (int round = 0; round < 5; ++round) {
+        QVERIFY(SecretStore::replace("refresh-" + std::to_string(round)));
+        QCOMPARE(SecretStore::read().status, SecretStore::success);
+        QVERIFY(SecretStore::remove());
+        QCOMPARE(SecretStore::read().status, SecretStore::notFound);
+    }
+}
+
+QTEST_GUILESS_MAIN(KeyringRestartTest)
+#include "tst_keyringrestart.moc"
