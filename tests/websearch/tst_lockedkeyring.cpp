@@ -55,6 +55,7 @@ void LockedKeyringTest::exchangeWhoseTokenCannotBeStoredChangesNothing()
 {
     SpotifyServices services;
     services.server().trustInThisProcess();
+    services.rotateRefresh = true; // a new refresh token to store
     Search search(services.baseUrl(), services.baseUrl());
     const QMap<QString, QString> form{
         {u"grant_type"_qs, u"refresh_token"_qs},
