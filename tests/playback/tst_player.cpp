@@ -299,6 +299,10 @@ void PlayerTest::sendsEachCommandThenRefreshes_data()
         << QStringList{u"Get Metadata"_qs, u"Get Position"_qs, u"Seek 70500000"_qs};
     QTest::newRow("older client, play a track") << u"uri"_qs << u"spotify:track:abc123"_qs << 0.0 << older
                                                 << QStringList{u"OpenUri spotify:track:abc123"_qs};
+    // A client that takes OpenUri and does nothing: no failure to show, the next poll tells.
+    QTest::newRow("client ignoring OpenUri") << u"uri"_qs << u"spotify:track:abc123"_qs << 0.0
+                                             << QVariantMap{{u"ignored"_qs, QStringList{u"OpenUri"_qs}}}
+                                             << QStringList{u"OpenUri spotify:track:abc123"_qs};
     QTest::newRow("older client, shuffle") << u"command"_qs << u"set shuffling to not shuffling"_qs << 0.0
                                            << older << QStringList{u"Get Shuffle"_qs, u"Set Shuffle true"_qs};
 }
