@@ -19,6 +19,10 @@ Item {
     readonly property real duration: player.duration
     readonly property bool available: player.available
     readonly property string error: player.error
+    readonly property bool offersShuffle: player.offersShuffle
+    readonly property bool offersRepeat: player.offersRepeat
+    // Without a connection, or while the service refuses, searching is Spotify's own.
+    readonly property bool searchInSpotify: !search.connected || search.refused
     property color accent: "#66f0a6"
     property color secondary: Qt.rgba(1, 1, 1, 0.55)
     property bool isPresented: true
@@ -365,12 +369,13 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 25
             enabled: view.available
-            IconButton {
-                objectName: "shuffleButton"
+            OfferedButton {
+                button.objectName: "shuffleButton"
                 anchors.verticalCenter: parent.verticalCenter
                 symbol: "shuffle"
-                symbolSize: 15
                 help: qsTr("Toggle shuffle")
+                missingHelp: qsTr("Spotify does not offer shuffle")
+                offered: view.offersShuffle
                 onClicked: view.player.command("set shuffling to not shuffling")
             }
             IconButton {
@@ -396,12 +401,13 @@ Item {
                 help: qsTr("Next song")
                 onClicked: view.player.command("next track")
             }
-            IconButton {
-                objectName: "repeatButton"
+            OfferedButton {
+                button.objectName: "repeatButton"
                 anchors.verticalCenter: parent.verticalCenter
                 symbol: "repeat"
-                symbolSize: 15
                 help: qsTr("Toggle repeat")
+                missingHelp: qsTr("Spotify does not offer repeat")
+                offered: view.offersRepeat
                 onClicked: view.player.command("set repeating to not repeating")
             }
         }
@@ -530,7 +536,7 @@ Item {
                     onTextChanged: view.query = text
                     onActiveFocusChanged: view.searchFocused = activeFocus
                     onAccepted: {
-                        if (!view.search.connected)
+                        if (view.searchInSpotify)
                             view.externalSearch();
                     }
                     Accessible.role: Accessible.EditableText
@@ -569,10 +575,12 @@ Item {
 
         RowLayout {
             objectName: "notConnectedHint"
-            visible: !view.search.connected
+            visible: view.searchInSpotify
             width: parent.width
             Caption {
-                text: qsTr("Search opens in Spotify until connected.")
+                objectName: "hintText"
+                text: view.search.connected ? qsTr("Search opens in Spotify for now.")
+                                            : qsTr("Search opens in Spotify until connected.")
                 color: view.secondary
             }
             Item {

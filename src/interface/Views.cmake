@@ -4,6 +4,7 @@
 set(views
   interface/Caption.qml
   interface/IconButton.qml
+  interface/OfferedButton.qml
   interface/PanelButton.qml
   interface/PanelSlider.qml
   interface/PlayButton.qml

@@ -52,8 +52,8 @@ inline constexpr int timedOutErrorNumber = -1712;
 inline constexpr int notRunningErrorNumber = -600;
 
 // Texts the user sees.
-inline const QString notAllowedMessage
-    = QStringLiteral("Allow Spotify Quillo in System Settings → Privacy & Security → Automation.");
+inline const QString notAllowedMessage = QStringLiteral(
+    "The session bus does not let Quillo control Spotify. Check Quillo's sandbox permissions.");
 inline const QString noResponseMessage = QStringLiteral("Spotify did not respond.");
 inline const QString notATrackMessage = QStringLiteral("That is not a Spotify track link.");
 inline const QString idleTitle = QStringLiteral("Your music, within reach");

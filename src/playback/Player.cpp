@@ -6,6 +6,7 @@
 #include "ScriptInterpreter.h"
 #include "ScriptText.h"
 #include "SpotifyWatcher.h"
+#include "shared/Urls.h"
 
 #include <QDBusConnection>
 #include <QPointer>
@@ -47,12 +48,19 @@ void Player::refresh()
     if (m_spotify->isRunning()) {
         m_busy = true;
         script(playback::statusScript,
-            [player = QPointer(this)](std::optional<ScriptReply> reply, std::optional<QString> error) {
+            [player = QPointer(this)](
+                std::optional<ScriptReply> reply, std::optional<ScriptFailure> failure) {
                 if (player)
-                    player->statusCompleted(reply, error);
+                    player->statusCompleted(reply, failure);
             });
         return;
     }
+    rest();
+}
+
+// What the panel shows while Spotify is not running.
+void Player::rest()
+{
     setAvailable(false);
     setPlaying(false);
     setTitle(playback::idleTitle);
@@ -62,11 +70,17 @@ void Player::refresh()
     setDuration(playback::initialDuration);
 }
 
-void Player::statusCompleted(const std::optional<ScriptReply> &reply, const std::optional<QString> &error)
+void Player::statusCompleted(
+    const std::optional<ScriptReply> &reply, const std::optional<ScriptFailure> &failure)
 {
     m_busy = false;
-    if (error) {
-        setError(*error);
+    // Spotify quit just before the question reached it: that is no failure to report.
+    if (failure && failure->notRunning) {
+        rest();
+        return;
+    }
+    if (failure) {
+        setError(failure->message);
         setAvailable(false);
         return;
     }
@@ -84,18 +98,12 @@ void Player::statusCompleted(const std::optional<ScriptReply> &reply, const std:
     setPosition(status->position);
     setDuration(status->duration);
     setVolume(status->volume);
+    setOffers(reply->offersShuffle, reply->offersRepeat);
 }
 
 void Player::command(const QString &text)
 {
-    script(scripttext::commandSource(text),
-        [player = QPointer(this)](std::optional<ScriptReply>, std::optional<QString> error) {
-            if (!player)
-                return;
-            if (error)
-                player->setError(*error);
-            player->refresh();
-        });
+    send(text, [] {});
 }
 
 void Player::playURI(const QString &uri)
@@ -104,7 +112,28 @@ void Player::playURI(const QString &uri)
         setError(playback::notATrackMessage);
         return;
     }
-    command(scripttext::playTrackCommand(uri));
+    // Nobody would take the song on the bus; the desktop starts Spotify at it instead.
+    const auto startSpotifyAtIt = [uri] { openURL(uri); };
+    if (!m_spotify->isRunning()) {
+        startSpotifyAtIt();
+        return;
+    }
+    send(scripttext::playTrackCommand(uri), startSpotifyAtIt);
+}
+
+void Player::send(const QString &text, std::function<void()> whenNotRunning)
+{
+    script(scripttext::commandSource(text),
+        [player = QPointer(this), whenNotRunning = std::move(whenNotRunning)](
+            std::optional<ScriptReply>, std::optional<ScriptFailure> failure) {
+            if (!player)
+                return;
+            if (failure && failure->notRunning)
+                whenNotRunning();
+            else if (failure)
+                player->setError(failure->message);
+            player->refresh();
+        });
 }
 
 QString Player::volumeCommand(double volume) const
@@ -174,4 +203,12 @@ void Player::setAvailable(bool available)
 {
     m_available = available;
     emit availableChanged();
+}
+
+void Player::setOffers(bool shuffle, bool repeat)
+{
+    m_offersShuffle = shuffle;
+    emit offersShuffleChanged();
+    m_offersRepeat = repeat;
+    emit offersRepeatChanged();
 }

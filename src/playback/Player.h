@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 
 class QTimer;
@@ -28,6 +29,9 @@ class Player : public QObject
     Q_PROPERTY(double volume READ volume NOTIFY volumeChanged)
     Q_PROPERTY(QString error READ error WRITE setError NOTIFY errorChanged)
     Q_PROPERTY(bool available READ available NOTIFY availableChanged)
+    // Whether Spotify has the shuffle and repeat switches at all: some installs lack them.
+    Q_PROPERTY(bool offersShuffle READ offersShuffle NOTIFY offersShuffleChanged)
+    Q_PROPERTY(bool offersRepeat READ offersRepeat NOTIFY offersRepeatChanged)
 
 public:
     using Completion = ScriptRunner::Completion;
@@ -47,6 +51,8 @@ public:
     double volume() const { return m_volume; }
     QString error() const { return m_error; }
     bool available() const { return m_available; }
+    bool offersShuffle() const { return m_offersShuffle; }
+    bool offersRepeat() const { return m_offersRepeat; }
 
     // Besides the status and the commands, the program writes here once when the global
     // shortcut cannot be registered.
@@ -56,7 +62,8 @@ public:
     Q_INVOKABLE void refresh();
     // Sends one command text ("playpause", "next track", volumeCommand(37), ...); a refresh follows.
     Q_INVOKABLE void command(const QString &text);
-    // Plays one "spotify:track:…" link; anything else only sets error.
+    // Plays one "spotify:track:…" link; anything else only sets error. While Spotify is not
+    // running, the desktop opens the link instead, which starts Spotify at that song.
     Q_INVOKABLE void playURI(const QString &uri);
 
     // The command texts for the two sliders, with their numbers written as Spotify reads them.
@@ -76,9 +83,15 @@ signals:
     void volumeChanged();
     void errorChanged();
     void availableChanged();
+    void offersShuffleChanged();
+    void offersRepeatChanged();
 
 private:
-    void statusCompleted(const std::optional<ScriptReply> &reply, const std::optional<QString> &error);
+    void statusCompleted(
+        const std::optional<ScriptReply> &reply, const std::optional<ScriptFailure> &failure);
+    void rest();
+    // Sends one command; a failure shows unless Spotify was not running, which whenNotRunning handles.
+    void send(const QString &text, std::function<void()> whenNotRunning);
     void setTitle(const QString &title);
     void setArtist(const QString &artist);
     void setArtwork(const QString &artwork);
@@ -87,6 +100,7 @@ private:
     void setDuration(double duration);
     void setVolume(double volume);
     void setAvailable(bool available);
+    void setOffers(bool shuffle, bool repeat);
 
     QString m_title;
     QString m_artist;
@@ -97,6 +111,8 @@ private:
     double m_volume;
     QString m_error;
     bool m_available = false;
+    bool m_offersShuffle = true;
+    bool m_offersRepeat = true;
 
     bool m_busy = false;
     QTimer *m_timer = nullptr;

@@ -95,22 +95,56 @@ QVariant textItem(const QVariant &value)
     return value.typeId() == QMetaType::QString ? value : QVariant();
 }
 
-// xesam:artist is a list of names; a lone text is taken as it is.
-QVariant artistItem(const QVariant &value)
+bool isBlank(const QString &text)
+{
+    return text.trimmed().isEmpty();
+}
+
+// xesam:artist is a list of names, of which blank ones say nothing; a lone text is taken as it is.
+QVariant artistNames(const QVariant &value)
 {
     if (value.typeId() == QMetaType::QString)
         return value;
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList().join(QStringLiteral(", "));
-    if (value.typeId() == QMetaType::QVariantList) {
-        QStringList names;
+    QStringList names;
+    if (value.typeId() == QMetaType::QStringList) {
+        names = value.toStringList();
+    } else if (value.typeId() == QMetaType::QVariantList) {
         for (const QVariant &name : value.toList()) {
             if (name.typeId() == QMetaType::QString)
                 names << name.toString();
         }
-        return names.join(QStringLiteral(", "));
+    } else {
+        return QVariant();
     }
-    return QVariant();
+    names.removeIf(isBlank);
+    return names.join(QStringLiteral(", "));
+}
+
+// Episodes are "/com/spotify/episode/<id>", or "spotify:episode:<id>" from older clients.
+bool isEpisode(const QVariant &trackId)
+{
+    const QString id = trackId.toString();
+    return id.startsWith(QLatin1String("/com/spotify/episode/"))
+        || id.startsWith(QLatin1String("spotify:episode:"));
+}
+
+// An episode names no artist (xesam:artist is [""]) and its show as the album: the show then
+// stands where the artist would.
+QVariant artistItem(const QVariantMap &metadata)
+{
+    const QVariant names = artistNames(metadata.value(QStringLiteral("xesam:artist")));
+    const QVariant show = metadata.value(QStringLiteral("xesam:album"));
+    if (isEpisode(metadata.value(QStringLiteral("mpris:trackid"))) && isBlank(names.toString())
+        && show.typeId() == QMetaType::QString && !isBlank(show.toString()))
+        return show;
+    return names;
+}
+
+QVariant artworkItem(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return QVariant();
+    return ScriptInterpreter::artworkUrl(value.toString());
 }
 
 QVariant secondsItem(const QVariant &microseconds)
@@ -191,20 +225,36 @@ ScriptReply ScriptInterpreter::statusReply(const QVariantMap &properties)
 {
     const QString state = properties.value(QStringLiteral("PlaybackStatus")).toString();
     const QVariant volume = volumeItem(properties.value(QStringLiteral("Volume")));
+    ScriptReply reply;
+    // A player without the property offers no such switch; asking for it would only fail.
+    reply.offersShuffle = properties.contains(QStringLiteral("Shuffle"));
+    reply.offersRepeat = properties.contains(QStringLiteral("LoopStatus"));
     if (state == QLatin1String("Stopped")) {
-        return ScriptReply{
-            {QString(), QString(), QString(), false, QStringLiteral("0"), QStringLiteral("1000"), volume}};
+        reply.items
+            = {QString(), QString(), QString(), false, QStringLiteral("0"), QStringLiteral("1000"), volume};
+        return reply;
     }
     const QVariantMap metadata = properties.value(QStringLiteral("Metadata")).toMap();
-    return ScriptReply{{
+    reply.items = {
         textItem(metadata.value(QStringLiteral("xesam:title"))),
-        artistItem(metadata.value(QStringLiteral("xesam:artist"))),
-        textItem(metadata.value(QStringLiteral("mpris:artUrl"))),
+        artistItem(metadata),
+        artworkItem(metadata.value(QStringLiteral("mpris:artUrl"))),
         state == QLatin1String("Playing"),
         secondsItem(properties.value(QStringLiteral("Position"))),
         millisecondsItem(metadata.value(QStringLiteral("mpris:length"))),
         volume,
-    }};
+    };
+    return reply;
+}
+
+QString ScriptInterpreter::artworkUrl(const QString &reported)
+{
+    // Older clients name art on open.spotify.com, which answers 404; the image host has it.
+    static const QRegularExpression openImage(
+        whole(QStringLiteral("https?://open\\.spotify\\.com/image/([A-Za-z0-9]+)")));
+    if (const auto match = openImage.match(reported); match.hasMatch())
+        return QStringLiteral("https://i.scdn.co/image/") + match.captured(1);
+    return reported;
 }
 
 bool ScriptInterpreter::isObjectPath(const QString &text)

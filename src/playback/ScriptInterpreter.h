@@ -67,6 +67,10 @@ public:
     // The seven status items from the Player interface's properties.
     static ScriptReply statusReply(const QVariantMap &properties);
 
+    // Where to fetch the art Spotify names: open.spotify.com/image/<id> (older clients) becomes
+    // i.scdn.co/image/<id>; any other address stays.
+    static QString artworkUrl(const QString &reported);
+
     // Whether text is a valid D-Bus object path, so SetPosition can take it as a track id.
     static bool isObjectPath(const QString &text);
 

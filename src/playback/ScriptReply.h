@@ -9,6 +9,10 @@
 // QVariant is an item the player had no value for, which reads as nothing in every form.
 struct ScriptReply {
     QVariantList items;
+    // Which of its two switches the player offers: only the status reply says, by the properties
+    // the player has. Some installs of Spotify have neither.
+    bool offersShuffle = true;
+    bool offersRepeat = true;
 
     int numberOfItems() const { return int(items.size()); }
     std::optional<QString> text(int index) const;
@@ -30,4 +34,13 @@ struct ScriptError {
 struct ScriptResult {
     std::optional<ScriptReply> reply;
     std::optional<ScriptError> error;
+};
+
+// What the caller of a failed run learns: the one line to show, and whether Spotify was not
+// running at all (then the line is the bus's, and the player's resting state says it better).
+struct ScriptFailure {
+    QString message;
+    bool notRunning = false;
+
+    friend bool operator==(const ScriptFailure &, const ScriptFailure &) = default;
 };

@@ -44,11 +44,11 @@ struct ScriptRunner::Queue {
     void execute(Run run)
     {
         std::optional<ScriptReply> reply;
-        std::optional<QString> error;
+        std::optional<ScriptFailure> failure;
         if (const std::optional<ScriptResult> result = engine(scripttext::wrapped(run.source))) {
             reply = result->reply;
             if (result->error)
-                error = scripttext::errorMessage(*result->error);
+                failure = scripttext::failure(*result->error);
         }
         // Posted events reach the GUI thread in the order they were posted, after earlier work.
         // Once the application object is gone there is nobody left to tell.
@@ -57,8 +57,8 @@ struct ScriptRunner::Queue {
             return;
         QMetaObject::invokeMethod(
             application,
-            [completion = std::move(run.completion), reply = std::move(reply), error = std::move(error)] {
-                completion(reply, error);
+            [completion = std::move(run.completion), reply = std::move(reply), failure = std::move(failure)] {
+                completion(reply, failure);
             },
             Qt::QueuedConnection);
     }

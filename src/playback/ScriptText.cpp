@@ -67,9 +67,17 @@ QString errorMessage(const ScriptError &error)
 {
     if (error.number == playback::notAllowedErrorNumber)
         return playback::notAllowedMessage;
+    // The bus's own sentence for a call nobody answered runs to two hundred characters.
+    if (error.number == playback::timedOutErrorNumber)
+        return playback::noResponseMessage;
     if (error.message)
         return *error.message;
     return playback::noResponseMessage;
+}
+
+ScriptFailure failure(const ScriptError &error)
+{
+    return ScriptFailure{errorMessage(error), error.number == playback::notRunningErrorNumber};
 }
 
 } // namespace scripttext

@@ -32,4 +32,7 @@ QString playTrackCommand(const QString &uri);
 // The one line shown for a failed run.
 QString errorMessage(const ScriptError &error);
 
+// What the caller of a failed run is told.
+ScriptFailure failure(const ScriptError &error);
+
 } // namespace scripttext

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "shared/Problem.h"
+
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
+#include <limits>
 
 // Every fixed name, address and text of the Web search in one place.
 namespace WebSearch {
@@ -27,6 +30,8 @@ inline const QString clientIDKey = QStringLiteral("clientID");
 inline constexpr std::chrono::milliseconds signInTimeout = std::chrono::seconds(180);
 inline constexpr std::chrono::milliseconds searchDebounce = std::chrono::milliseconds(300);
 inline constexpr int requestTimeoutMs = 60'000;
+// Earlier than any real time: an access token that expires then is renewed before its next use.
+inline constexpr qint64 distantPast = std::numeric_limits<qint64>::min();
 // An access token counts as expired this long before the service says.
 inline constexpr qint64 expiryMarginSeconds = 60;
 inline constexpr int resultLimit = 10;
@@ -35,9 +40,9 @@ namespace Text {
 inline const QString restoreFailed
     = QStringLiteral("Reconnect Spotify in settings to restore search. Playback is ready.");
 inline const QString saveFailed
-    = QStringLiteral("Could not save the connection in Keychain. Please reconnect.");
-inline const QString removeFailed
-    = QStringLiteral("Could not remove the stored connection from Keychain. Unlock it and disconnect again.");
+    = QStringLiteral("Could not save the connection in the keyring. Please reconnect.");
+inline const QString removeFailed = QStringLiteral(
+    "Could not remove the stored connection from the keyring. Unlock it and disconnect again.");
 inline const QString pasteClientID = QStringLiteral("Paste the Client ID from your Spotify developer app.");
 inline const QString finishInBrowser = QStringLiteral("Finish connecting in your browser.");
 inline const QString portInUse
@@ -56,6 +61,39 @@ inline const QString searchFailed = QStringLiteral("Search failed (%1). Try reco
 // %1: where in the reply, %2: what is wrong there.
 inline const QString unreadableReply = QStringLiteral("Spotify sent a reply that could not be read: %1 %2.");
 inline const QString requestTimedOut = QStringLiteral("The request timed out.");
+// The service's refusals as they are today: each says what the user can do about it.
+inline const QString signInExpired
+    = QStringLiteral("Spotify sign-in has expired. Connect again in settings.");
+inline const QString clientRefused
+    = QStringLiteral("Spotify no longer accepts this Client ID. Check it in settings and connect again.");
+inline const QString notAnswering
+    = QStringLiteral("Spotify is not answering right now. Try again in a moment.");
+inline const QString userNotAllowed = QStringLiteral("This Spotify account is not allowed in your developer "
+                                                     "app. Add it under User Management in the dashboard.");
+inline const QString ownerNeedsPremium
+    = QStringLiteral("Your developer app's owner needs Spotify Premium for search.");
+// %1: the local time, HH:MM, from which search works again.
+inline const QString quotaUsedUp
+    = QStringLiteral("Your developer account's Web API quota is used up. Search is back at %1.");
+// %1: the HTTP status.
+inline const QString searchUnavailable
+    = QStringLiteral("Spotify search is unavailable right now (%1). Try again later.");
 } // namespace Text
+
+// Codes of the token exchange's problems (domain "Quillo"), beyond problem()'s 1, that tell the
+// search what became of the connection.
+inline constexpr int connectionEndedCode = 2; // the service will never renew this connection again
+inline constexpr int serviceUnavailableCode = 3; // the service did not serve the renewal just now
+inline constexpr int serviceUnreachableCode = 4; // the renewal never got an answer
+
+inline Problem renewalProblem(int code, const QString &text)
+{
+    return Problem{QStringLiteral("Quillo"), code, text};
+}
+
+inline bool isRenewalProblem(const Problem &problem, int code)
+{
+    return problem.domain == QLatin1String("Quillo") && problem.code == code;
+}
 
 } // namespace WebSearch

@@ -1,8 +1,12 @@
 #include "NetworkProblem.h"
 
 #include "Constants.h"
+#include "RetryAfter.h"
 
+#include <QDateTime>
 #include <QNetworkReply>
+
+#include <algorithm>
 
 Problem transportProblem(const QNetworkReply &reply, bool cancelledByCaller)
 {
@@ -22,4 +26,9 @@ bool failedInTransport(const QNetworkReply &reply)
     const QNetworkReply::NetworkError error = reply.error();
     return (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied)
         || error == QNetworkReply::ProtocolFailure;
+}
+
+std::optional<std::chrono::milliseconds> retryAfter(const QNetworkReply &reply)
+{
+    return retryAfter(reply.rawHeader(QByteArrayLiteral("Retry-After")), QDateTime::currentDateTimeUtc());
 }

@@ -2,6 +2,9 @@
 
 #include "shared/Problem.h"
 
+#include <chrono>
+#include <optional>
+
 class QNetworkReply;
 
 // The transport failure of a finished reply, as the error the user is shown. A reply that
@@ -14,3 +17,7 @@ bool failedInTransport(const QNetworkReply &reply);
 
 // The HTTP status of a finished reply; 0 when no HTTP response came back.
 int httpStatus(const QNetworkReply &reply);
+
+// How long a reply asks the client to wait: Retry-After as whole seconds or as an HTTP date,
+// held within a year; nothing when the header is absent or unreadable.
+std::optional<std::chrono::milliseconds> retryAfter(const QNetworkReply &reply);

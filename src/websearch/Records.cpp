@@ -135,8 +135,12 @@ Reading<SearchResponse> readSearchResponse(const QByteArray &body)
     const QJsonObject tracks = reader.object(top, QStringLiteral("tracks"));
     const QJsonArray items = reader.array(tracks, QStringLiteral("tracks.items"));
     SearchResponse response;
-    for (qsizetype i = 0; i < items.size() && !reader.failed(); ++i)
+    for (qsizetype i = 0; i < items.size() && !reader.failed(); ++i) {
+        // The service leaves a null where it withholds a track; the others are still good.
+        if (items.at(i).isNull())
+            continue;
         response.tracks.items.append(readSong(reader, items.at(i), item(QStringLiteral("tracks.items"), i)));
+    }
     if (reader.failed())
         return reader.problem();
     return response;

@@ -12,12 +12,9 @@
 #include <QTcpServer>
 #include <QThreadPool>
 
-#include <limits>
 #include <utility>
 
 namespace {
-
-constexpr qint64 distantPast = std::numeric_limits<qint64>::min();
 
 // Runs work on the one thread that talks to the Secret Service, after the work queued before it:
 // the calls block on the bus (a removal even on the user, at an unlock prompt), and a store must
@@ -58,7 +55,7 @@ Search::Search(QObject *parent)
 Search::Search(
     const QUrl &accountsService, const QUrl &webApi, std::chrono::milliseconds signInTimeout, QObject *parent)
     : QObject(parent)
-    , m_expiry(distantPast)
+    , m_expiry(WebSearch::distantPast)
     , m_accountsService(accountsService)
     , m_webApi(webApi)
     , m_signInTimeout(signInTimeout)
@@ -120,8 +117,9 @@ void Search::disconnect()
     setAuthorizing(false);
     m_refreshToken.clear();
     m_access.clear();
-    m_expiry = distantPast;
+    m_expiry = WebSearch::distantPast;
     m_rateLimit = QDeadlineTimer();
+    setRefused(false);
     setConnected(false);
     setResults({});
     setMessage(QString());
@@ -139,6 +137,20 @@ QCoro::Task<void> Search::forget(qint64 connection)
     // started meanwhile replaces the item anyway, or says it could not.
     if (!removed && self && m_connectionGeneration == connection && !m_authorizing && !m_connected)
         setMessage(WebSearch::Text::removeFailed);
+}
+
+void Search::endConnection(const QString &message)
+{
+    disconnect();
+    setMessage(message);
+}
+
+void Search::hold(std::optional<std::chrono::milliseconds> wait, const QString &message)
+{
+    if (!wait)
+        return;
+    m_rateLimit = QDeadlineTimer(*wait);
+    m_holdMessage = message;
 }
 
 void Search::stopRenewal()
@@ -191,6 +203,14 @@ void Search::setLoading(bool loading)
         return;
     m_loading = loading;
     emit loadingChanged();
+}
+
+void Search::setRefused(bool refused)
+{
+    if (m_refused == refused)
+        return;
+    m_refused = refused;
+    emit refusedChanged();
 }
 
 void Search::setAuthorizing(bool authorizing)

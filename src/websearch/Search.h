@@ -36,6 +36,9 @@ class Search : public QObject
     Q_PROPERTY(QVariantList results READ resultList NOTIFY resultsChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool authorizing READ authorizing NOTIFY authorizingChanged)
+    // The service refuses search for now (denied, a pause asked for, a server error): the view
+    // offers the search in Spotify itself meanwhile.
+    Q_PROPERTY(bool refused READ refused NOTIFY refusedChanged)
     Q_PROPERTY(QString redirect READ redirectURI CONSTANT)
 
 public:
@@ -56,6 +59,7 @@ public:
     QList<Song> results() const { return m_results; }
     bool loading() const { return m_loading; }
     bool authorizing() const { return m_authorizing; }
+    bool refused() const { return m_refused; }
 
     // Reads the stored connection in the background; the program calls this once at launch.
     Q_INVOKABLE void restoreConnection();
@@ -82,13 +86,19 @@ signals:
     void resultsChanged();
     void loadingChanged();
     void authorizingChanged();
+    void refusedChanged();
 
 private:
     QCoro::Task<void> restore(qint64 snapshot);
     QCoro::Task<void> forget(qint64 connection);
+    struct Answer;
+    QCoro::Task<Answer> ask(QString query, CancelToken cancel);
+    Reading<QList<Song>> judge(const Answer &answer, bool &refused);
     QCoro::Task<std::optional<Problem>> renewAccess();
     QCoro::Task<void> renew(std::shared_ptr<Renewal> renewal);
     void stopRenewal();
+    void endConnection(const QString &message);
+    void hold(std::optional<std::chrono::milliseconds> wait, const QString &message);
     void acceptCallback(QTcpServer *listener, const SignInRequest &request);
     void answerCallback(QTcpSocket *socket, QTcpServer *listener, const SignInRequest &request);
     QCoro::Task<void> exchangeCode(QString code, SignInRequest request);
@@ -101,6 +111,7 @@ private:
     void setResults(const QList<Song> &results);
     void setLoading(bool loading);
     void setAuthorizing(bool authorizing);
+    void setRefused(bool refused);
     QVariantList resultList() const;
     QString redirectURI() const { return redirect; }
 
@@ -110,6 +121,7 @@ private:
     QList<Song> m_results;
     bool m_loading = false;
     bool m_authorizing = false;
+    bool m_refused = false;
 
     QString m_access;
     qint64 m_expiry; // milliseconds since the epoch; renew once now is not before it
@@ -125,4 +137,5 @@ private:
     CancelToken m_viewSearch;
     std::shared_ptr<Renewal> m_renewal; // the renewal running now, if any
     QDeadlineTimer m_rateLimit; // the service asked for no searches before this
+    QString m_holdMessage; // what a search says until then
 };

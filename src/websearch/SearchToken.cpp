@@ -5,6 +5,7 @@
 #include "Constants.h"
 #include "NetworkProblem.h"
 #include "Renewal.h"
+#include "ServiceAnswer.h"
 #include "shared/Encoding.h"
 #include "shared/Network.h"
 
@@ -44,10 +45,35 @@ QCoro::Task<std::optional<Problem>> Search::token(QMap<QString, QString> form, C
     const std::unique_ptr<QNetworkReply> reply(network().post(request, formBody(form)));
     co_await finished(reply.get(), cancel);
 
-    if (failedInTransport(*reply))
+    // A renewal's failure decides what becomes of the connection; the sign-in's is only reported.
+    const bool renewing = form.value(QStringLiteral("grant_type")) == QLatin1String("refresh_token");
+    if (failedInTransport(*reply)) {
+        if (renewing && !cancel->isCancelled())
+            co_return WebSearch::renewalProblem(
+                WebSearch::serviceUnreachableCode, WebSearch::Text::notAnswering);
         co_return transportProblem(*reply, cancel->isCancelled());
-    if (httpStatus(*reply) != 200)
+    }
+    const int status = httpStatus(*reply);
+    if (status != 200) {
+        if (!renewing)
+            co_return problem(WebSearch::Text::couldNotConnect);
+        switch (renewalRefusal(status, reply->readAll())) {
+        case RenewalRefusal::SignInExpired:
+            co_return WebSearch::renewalProblem(
+                WebSearch::connectionEndedCode, WebSearch::Text::signInExpired);
+        case RenewalRefusal::ClientRefused:
+            co_return WebSearch::renewalProblem(
+                WebSearch::connectionEndedCode, WebSearch::Text::clientRefused);
+        case RenewalRefusal::Unavailable:
+            if (status == 429 && self && m_connectionGeneration == connection)
+                hold(retryAfter(*reply), WebSearch::Text::notAnswering);
+            co_return WebSearch::renewalProblem(
+                WebSearch::serviceUnavailableCode, WebSearch::Text::notAnswering);
+        case RenewalRefusal::Rejected:
+            break;
+        }
         co_return problem(WebSearch::Text::couldNotConnect);
+    }
     const Reading<Token> reading = readToken(reply->readAll());
     if (const auto *error = std::get_if<Problem>(&reading))
         co_return *error;
@@ -87,6 +113,7 @@ QCoro::Task<std::optional<Problem>> Search::renewAccess()
 QCoro::Task<void> Search::renew(std::shared_ptr<Renewal> renewal)
 {
     const QPointer<Search> self(this);
+    const qint64 connection = m_connectionGeneration;
     const QMap<QString, QString> form{
         {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
         {QStringLiteral("refresh_token"), m_refreshToken},
@@ -96,5 +123,12 @@ QCoro::Task<void> Search::renew(std::shared_ptr<Renewal> renewal)
     renewal->done = true;
     if (self && m_renewal == renewal)
         m_renewal.reset();
+    // The service will not take this refresh token again: asking on would only fail again, so
+    // the connection ends here, once for every search that waited for this renewal. Stopped,
+    // the renewal belongs to a connection that has ended already.
+    const std::optional<Problem> &failure = renewal->failure;
+    if (self && failure && WebSearch::isRenewalProblem(*failure, WebSearch::connectionEndedCode)
+        && !renewal->stop->isCancelled() && m_connectionGeneration == connection)
+        endConnection(failure->description);
     emit renewal->ended();
 }

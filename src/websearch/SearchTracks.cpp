@@ -3,7 +3,7 @@
 
 #include "Constants.h"
 #include "NetworkProblem.h"
-#include "RetryAfter.h"
+#include "ServiceAnswer.h"
 #include "shared/Encoding.h"
 #include "shared/Network.h"
 
@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -43,6 +44,15 @@ void Search::search(const QString &text)
     search(text, m_viewSearch);
 }
 
+// One answer of the search endpoint.
+struct Search::Answer {
+    int status = 0;
+    QByteArray body;
+    std::optional<Problem> transport;
+    std::optional<std::chrono::milliseconds> retryAfter;
+    QString access; // the access token the search was sent with
+};
+
 QCoro::Task<void> Search::search(QString text, CancelToken cancel)
 {
     const QPointer<Search> self(this);
@@ -59,55 +69,119 @@ QCoro::Task<void> Search::search(QString text, CancelToken cancel)
     setLoading(true);
 
     std::optional<Problem> failure;
+    bool refused = false;
     bool cancelled = !co_await sleepFor(WebSearch::searchDebounce, cancel) || cancel->isCancelled();
     if (!self)
         co_return;
-    // While the service has asked for a pause, asking again would only prolong it.
-    if (!cancelled && !m_rateLimit.hasExpired())
-        failure = problem(WebSearch::Text::busy);
-    if (!cancelled && !failure && QDateTime::currentMSecsSinceEpoch() >= m_expiry) {
-        // Cancelling this search does not stop the renewal; it only keeps this call from publishing.
-        failure = co_await renewAccess();
+    // Disconnected during the pause: there is no token left to search or renew with.
+    cancelled = cancelled || !m_connected;
+    // An access token the service turns down (revoked, or expired early) is renewed once, and the
+    // search asked once more.
+    for (int attempt = 1; !cancelled; ++attempt) {
+        // While the service has asked for a pause, asking again would only prolong it.
+        if (!m_rateLimit.hasExpired()) {
+            failure = problem(m_holdMessage);
+            refused = true;
+            break;
+        }
+        if (QDateTime::currentMSecsSinceEpoch() >= m_expiry) {
+            // Cancelling this search does not stop the renewal; it only keeps this call from publishing.
+            failure = co_await renewAccess();
+            if (!self)
+                co_return;
+            cancelled = cancel->isCancelled();
+            if (failure) {
+                refused = WebSearch::isRenewalProblem(*failure, WebSearch::serviceUnavailableCode);
+                break;
+            }
+            if (cancelled)
+                break;
+        }
+
+        const Answer answer = co_await ask(query, cancel);
         if (!self)
             co_return;
         cancelled = cancel->isCancelled();
-    }
-
-    if (!cancelled && !failure) {
-        QNetworkRequest request(searchUrl(m_webApi, query));
-        request.setTransferTimeout(WebSearch::requestTimeoutMs);
-        request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + m_access.toUtf8());
-        const std::unique_ptr<QNetworkReply> reply(network().get(request));
-        co_await finished(reply.get(), cancel);
-        if (!self)
-            co_return;
-
-        const int status = httpStatus(*reply);
-        if (failedInTransport(*reply)) {
-            failure = transportProblem(*reply, cancel->isCancelled());
-        } else if (status == 200) {
-            const Reading<SearchResponse> reading = readSearchResponse(reply->readAll());
-            if (const auto *error = std::get_if<Problem>(&reading)) {
-                failure = *error;
-            } else if (isCurrent(snapshot, cancel)) {
-                const QList<Song> &songs = std::get<SearchResponse>(reading).tracks.items;
-                setResults(songs);
-                setMessage(songs.isEmpty() ? WebSearch::Text::noSongs : QString());
-            }
-        } else if (status == 403) {
-            failure = problem(WebSearch::Text::denied);
-        } else if (status == 429) {
-            if (const auto wait = retryAfter(
-                    reply->rawHeader(QByteArrayLiteral("Retry-After")), QDateTime::currentDateTimeUtc()))
-                m_rateLimit = QDeadlineTimer(*wait);
-            failure = problem(WebSearch::Text::busy);
-        } else {
-            failure = problem(WebSearch::Text::searchFailed.arg(status));
+        if (answer.status == 401 && attempt == 1) {
+            // Another search may have renewed it meanwhile; then the new token is tried as it is.
+            if (m_access == answer.access)
+                m_expiry = WebSearch::distantPast;
+            continue;
         }
+        const Reading<QList<Song>> songs = judge(answer, refused);
+        if (const auto *problem = std::get_if<Problem>(&songs)) {
+            failure = *problem;
+        } else if (isCurrent(snapshot, cancel)) {
+            setResults(std::get<QList<Song>>(songs));
+            setMessage(m_results.isEmpty() ? WebSearch::Text::noSongs : QString());
+        }
+        break;
     }
 
-    if (failure && !cancelled && isCurrent(snapshot, cancel))
-        setMessage(failure->description);
+    if (!cancelled && isCurrent(snapshot, cancel)) {
+        if (failure)
+            setMessage(failure->description);
+        setRefused(refused);
+    }
     if (snapshot == m_generation)
         setLoading(false);
+}
+
+QCoro::Task<Search::Answer> Search::ask(QString query, CancelToken cancel)
+{
+    Answer answer;
+    answer.access = m_access;
+    QNetworkRequest request(searchUrl(m_webApi, query));
+    request.setTransferTimeout(WebSearch::requestTimeoutMs);
+    request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + m_access.toUtf8());
+    const std::unique_ptr<QNetworkReply> reply(network().get(request));
+    co_await finished(reply.get(), cancel);
+    if (failedInTransport(*reply)) {
+        answer.transport = transportProblem(*reply, cancel->isCancelled());
+        co_return answer;
+    }
+    answer.status = httpStatus(*reply);
+    answer.body = reply->readAll();
+    answer.retryAfter = retryAfter(*reply);
+    co_return answer;
+}
+
+Reading<QList<Song>> Search::judge(const Answer &answer, bool &refused)
+{
+    refused = false;
+    if (answer.transport)
+        return *answer.transport;
+    const int status = answer.status;
+    if (status == 200) {
+        const Reading<SearchResponse> reading = readSearchResponse(answer.body);
+        if (const auto *error = std::get_if<Problem>(&reading))
+            return *error;
+        return std::get<SearchResponse>(reading).tracks.items;
+    }
+    if (status == 403) {
+        refused = true;
+        switch (searchDenial(readApiError(answer.body))) {
+        case SearchDenial::UserNotAllowed:
+            return problem(WebSearch::Text::userNotAllowed);
+        case SearchDenial::OwnerWithoutPremium:
+            return problem(WebSearch::Text::ownerNeedsPremium);
+        case SearchDenial::Other:
+            return problem(WebSearch::Text::denied);
+        }
+    }
+    if (status == 429) {
+        refused = true;
+        QString message = WebSearch::Text::busy;
+        // The developer account's quota comes back at a time worth telling; a pause is only a pause.
+        if (quotaExceeded(readApiError(answer.body)) && answer.retryAfter)
+            message
+                = WebSearch::Text::quotaUsedUp.arg(backAt(QDateTime::currentDateTime(), *answer.retryAfter));
+        hold(answer.retryAfter, message);
+        return problem(message);
+    }
+    if (status >= 500 && status <= 599) {
+        refused = true;
+        return problem(WebSearch::Text::searchUnavailable.arg(status));
+    }
+    return problem(WebSearch::Text::searchFailed.arg(status));
 }

@@ -11,7 +11,7 @@ import unittest
 
 import pyatspi
 
-from desktop import (QUILLO, Session, clear_search, find, geometry, panel_window, press, run,
+from desktop import (QUILLO, Session, call, clear_search, find, geometry, panel_window, press, run,
                      screen_size, search_text, sign_in, type_query, type_right_away, wait_find,
                      wait_for)
 
@@ -189,6 +189,21 @@ class Quillo(unittest.TestCase):
         run("xdotool", "mousemove", "--sync", str(bx + 20), str(by + bh // 2))
         wait_for(lambda: self.panel()[2] == 370, 5, "the panel to unfold")
         self.assertIsNone(find("Search opens in Spotify until connected."))
+
+    def test_11_an_expired_sign_in_ends_the_connection_and_says_so(self):
+        call(self.services.NAME, "/", self.services.NAME, "ExpireSignIn")
+        x, y, _, h = self.panel()
+        run("xdotool", "mousemove", "--sync", str(x + 20), str(y + h // 2))
+        wait_for(lambda: self.panel()[2] == 370, 5, "the panel to unfold")
+        requests = self.services.ask("TokenRequests", "(i)")
+        type_query("one more time")
+        wait_find("Spotify sign-in has expired. Connect again in settings.", timeout=15)
+        wait_find("Search opens in Spotify until connected.")
+        time.sleep(1)
+        # The dead token went out once and never again.
+        type_query("and again")
+        time.sleep(1)
+        self.assertEqual(self.services.ask("TokenRequests", "(i)"), requests + 1)
 
 
 if __name__ == "__main__":

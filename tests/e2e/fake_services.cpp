@@ -46,6 +46,8 @@ public slots:
     Q_SCRIPTABLE QStringList Queries() const { return m_services.queries(); }
     Q_SCRIPTABLE QStringList Refusals() const { return m_services.refusals(); }
     Q_SCRIPTABLE QString LastGrant() const { return m_services.lastGrant(); }
+    // Six months have passed since the sign-in: the refresh token is dead.
+    Q_SCRIPTABLE void ExpireSignIn() { m_services.refreshExpired = true; }
     // The path of every request so far, in order.
     Q_SCRIPTABLE QStringList Paths() const
     {

@@ -71,7 +71,8 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3)
-        qFatal("usage: quillo-preview full|tiny|settings|results|loading|unavailable OUT.png");
+        qFatal(
+            "usage: quillo-preview full|tiny|settings|results|loading|unavailable|episode|refused OUT.png");
     const QString state = args.at(1);
 
     TlsServer artServer;
@@ -97,9 +98,19 @@ int main(int argc, char **argv)
                 {u"length"_qs, qint64(345'000'000)}, {u"volume"_qs, 0.64}}))
             qWarning("the fake Spotify did not start");
     }
+    // An episode on a Spotify without the shuffle and repeat switches.
+    if (state == u"episode"_qs
+        && !spotify.configure(
+            {{u"content"_qs, u"episode"_qs}, {u"missing"_qs, QStringList{u"Shuffle"_qs, u"LoopStatus"_qs}}}))
+        qWarning("the fake Spotify did not take the episode");
+    if (state == u"refused"_qs) {
+        services.searchStatus = 403;
+        services.searchBody = SpotifyServices::userNotRegistered();
+    }
     Player player;
     Search search(services.baseUrl(), services.baseUrl());
-    const bool connected = state == u"results"_qs || state == u"settings"_qs || state == u"loading"_qs;
+    const bool connected = state == u"results"_qs || state == u"settings"_qs || state == u"loading"_qs
+        || state == u"refused"_qs;
     if (state == u"loading"_qs)
         services.searchDelayMs = 8000;
     if (connected) {
@@ -123,8 +134,10 @@ int main(int argc, char **argv)
         qWarning("the player did not see the fake Spotify");
     if (state == u"settings"_qs)
         QMetaObject::invokeMethod(panel.item(u"settingsButton"_qs), "clicked");
-    if (state == u"results"_qs || state == u"loading"_qs)
+    if (state == u"results"_qs || state == u"loading"_qs || state == u"refused"_qs)
         panel.item(u"quilloView"_qs)->setProperty("query", u"daft punk"_qs);
+    if (state == u"refused"_qs && !QTest::qWaitFor([&] { return search.refused(); }, 5000))
+        qWarning("the service did not refuse");
     if (state == u"results"_qs && !QTest::qWaitFor([&] { return !search.results().isEmpty(); }, 5000))
         qWarning("no results came");
     QTest::qWait(1500);

@@ -21,7 +21,8 @@ namespace {
 const bool accessibilityOn = qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
 
 constexpr int patience = 30'000;
-const QString permission = u"Allow Spotify Quillo in System Settings → Privacy & Security → Automation."_s;
+const QString permission
+    = u"The session bus does not let Quillo control Spotify. Check Quillo's sandbox permissions."_s;
 
 } // namespace
 

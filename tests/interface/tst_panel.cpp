@@ -6,6 +6,7 @@
 #include "shared/NotificationCenter.h"
 #include "websearch/Search.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QQmlEngine>
 #include <QQmlProperty>
@@ -56,6 +57,15 @@ private slots:
     void focusRequestUnfolds();
     void barShowsDragToMoveWithoutAnArtist();
     void barPlayWithoutSpotifyOpensSpotify();
+
+    void switchesSpotifyLacksAreDisabledAndSaySo_data();
+    void switchesSpotifyLacksAreDisabledAndSaySo();
+    void showsEachKindOfContent_data();
+    void showsEachKindOfContent();
+    void artComesFromTheImageHost_data();
+    void artComesFromTheImageHost();
+    void releasedVolumeEndsAtWhatSpotifyKept_data();
+    void releasedVolumeEndsAtWhatSpotifyKept();
 
 private:
     // The fake Spotify with state (none when state holds "absent"), a Player and the panel.
@@ -627,6 +637,135 @@ void PanelTest::barPlayWithoutSpotifyOpensSpotify()
     QTRY_VERIFY(item(u"tinyPlayButton"_s));
     click(item(u"tinyPlayButton"_s));
     QCOMPARE(links.opened, QStringList{u"spotify:"_s});
+}
+
+void PanelTest::switchesSpotifyLacksAreDisabledAndSaySo_data()
+{
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<QString>("missingHelp");
+    QTest::addColumn<QString>("help");
+    QTest::newRow("shuffle") << u"Shuffle"_s << u"shuffleButton"_s << u"repeatButton"_s
+                             << u"Spotify does not offer shuffle"_s << u"Toggle shuffle"_s;
+    QTest::newRow("repeat") << u"LoopStatus"_s << u"repeatButton"_s << u"shuffleButton"_s
+                            << u"Spotify does not offer repeat"_s << u"Toggle repeat"_s;
+}
+
+void PanelTest::switchesSpotifyLacksAreDisabledAndSaySo()
+{
+    QFETCH(QString, property);
+    QFETCH(QString, button);
+    QFETCH(QString, other);
+    QFETCH(QString, missingHelp);
+    QFETCH(QString, help);
+    open({{u"missing"_s, QStringList{property}}});
+    QQuickItem *lacking = item(button);
+    QVERIFY(!lacking->isEnabled());
+    QCOMPARE(lacking->property("help").toString(), missingHelp);
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(lacking);
+    QVERIFY(reader);
+    QCOMPARE(reader->text(QAccessible::Name), missingHelp);
+    QVERIFY(item(other)->isEnabled());
+    click(lacking);
+    QTest::qWait(300);
+    QCOMPARE(m_spotify->commands(), QStringList());
+    QCOMPARE(m_player->error(), QString());
+
+    // Spotify offers it again: so does the panel, at the next poll.
+    QVERIFY(m_spotify->configure({{u"missing"_s, QStringList()}}));
+    QTRY_VERIFY_WITH_TIMEOUT(lacking->isEnabled(), patience);
+    QCOMPARE(lacking->property("help").toString(), help);
+    click(lacking);
+    QVERIFY(waitForCommand(u"Get "_s + property));
+}
+
+void PanelTest::showsEachKindOfContent_data()
+{
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("artist");
+    QTest::addColumn<QString>("barArtist");
+    for (const QString &client : {u"current"_s, u"older"_s}) {
+        QTest::addRow("%s client, track", qPrintable(client))
+            << client << u"track"_s << u"Harbour Lights"_s << u"The Quiet Rooms"_s << u"The Quiet Rooms"_s;
+        QTest::addRow("%s client, episode", qPrintable(client))
+            << client << u"episode"_s << u"Night Shift, Part Two"_s << u"The Late Hours"_s
+            << u"The Late Hours"_s;
+        QTest::addRow("%s client, advert", qPrintable(client))
+            << client << u"ad"_s << u"Spotify"_s << QString() << u"Drag to move"_s;
+    }
+}
+
+void PanelTest::showsEachKindOfContent()
+{
+    QFETCH(QString, client);
+    QFETCH(QString, content);
+    QFETCH(QString, title);
+    QFETCH(QString, artist);
+    QFETCH(QString, barArtist);
+    open({{u"client"_s, client}, {u"content"_s, content}, {u"title"_s, title}});
+    QTRY_COMPARE_WITH_TIMEOUT(item(u"title"_s)->property("text").toString(), title, patience);
+    QCOMPARE(item(u"artist"_s)->property("text").toString(), artist);
+    QCOMPARE(m_player->error(), QString());
+
+    click(item(u"tinyButton"_s));
+    QTRY_VERIFY(item(u"tinyArtist"_s));
+    QCOMPARE(item(u"tinyTitle"_s)->property("text").toString(), title);
+    QCOMPARE(item(u"tinyArtist"_s)->property("text").toString(), barArtist);
+}
+
+void PanelTest::artComesFromTheImageHost_data()
+{
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<QString>("reported");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("current client") << u"current"_s << u"https://i.scdn.co/image/ab67616d0000b273aaaa"_s
+                                    << u"https://i.scdn.co/image/ab67616d0000b273aaaa"_s;
+    // That address answers 404; the image host has the same picture.
+    QTest::newRow("older client") << u"older"_s << u"https://open.spotify.com/image/ab67616d0000b273aaaa"_s
+                                  << u"https://i.scdn.co/image/ab67616d0000b273aaaa"_s;
+}
+
+void PanelTest::artComesFromTheImageHost()
+{
+    QFETCH(QString, client);
+    QFETCH(QString, reported);
+    QFETCH(QString, shown);
+    open({{u"client"_s, client}, {u"artUrl"_s, reported}});
+    QCOMPARE(m_player->artwork(), shown);
+    QCOMPARE(item(u"nowPlayingCover"_s)->property("url").toString(), shown);
+}
+
+void PanelTest::releasedVolumeEndsAtWhatSpotifyKept_data()
+{
+    QTest::addColumn<QVariantMap>("state");
+    QTest::addColumn<double>("kept");
+    QTest::newRow("current client") << QVariantMap{{u"client"_s, u"current"_s}} << 80.0;
+    QTest::newRow("client that applies sets late")
+        << QVariantMap{{u"client"_s, u"current"_s}, {u"setDelayMs"_s, 300}} << 80.0;
+    // An older client takes the new volume and ignores it: the slider must not keep a lie.
+    QTest::newRow("older client") << QVariantMap{{u"client"_s, u"older"_s}} << 37.0;
+}
+
+void PanelTest::releasedVolumeEndsAtWhatSpotifyKept()
+{
+    QFETCH(QVariantMap, state);
+    QFETCH(double, kept);
+    open(state);
+    QQuickItem *volume = item(u"volumeSlider"_s);
+    QQuickItem *view = item(u"quilloView"_s);
+    volume->setProperty("pressed", true);
+    volume->setProperty("value", 80.0);
+    QVERIFY(QMetaObject::invokeMethod(volume, "moved"));
+    volume->setProperty("pressed", false);
+    QVERIFY(waitForCommand(u"Set Volume 0.8"_s));
+    // Two polls after the command, whatever Spotify kept shows.
+    QTest::qWait(3200);
+    QTRY_COMPARE_WITH_TIMEOUT(view->property("volume").toDouble(), kept, patience);
+    QCOMPARE(m_player->volume(), kept);
+    QCOMPARE(m_player->error(), QString());
 }
 
 QTEST_MAIN(PanelTest)

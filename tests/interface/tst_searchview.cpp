@@ -47,6 +47,10 @@ private slots:
     void connectionButtonsFollowTheState_data();
     void connectionButtonsFollowTheState();
     void settingsStepsOpenTheDashboardAndCopyTheRedirect();
+    void refusedSearchOpensInSpotify_data();
+    void refusedSearchOpensInSpotify();
+    void expiredSignInOffersConnectingAgain();
+    void songChosenWhileSpotifyIsAbsentStartsSpotifyAtIt();
 
 private:
     enum class Connection { None, Restored };
@@ -428,6 +432,91 @@ void SearchViewTest::settingsStepsOpenTheDashboardAndCopyTheRedirect()
     QTest::keyClick(m_panel->view.get(), 'a');
     QTest::keyClick(m_panel->view.get(), 'b');
     QCOMPARE(m_search->clientID(), u"ab"_s);
+}
+
+void SearchViewTest::refusedSearchOpensInSpotify_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("user not allowed")
+        << 403 << SpotifyServices::userNotRegistered()
+        << u"This Spotify account is not allowed in your developer app. Add it under User Management in the dashboard."_s;
+    QTest::newRow("owner without Premium")
+        << 403 << SpotifyServices::premiumRequired()
+        << u"Your developer app's owner needs Spotify Premium for search."_s;
+    QTest::newRow("server error") << 502 << QByteArray()
+                                  << u"Spotify search is unavailable right now (502). Try again later."_s;
+}
+
+void SearchViewTest::refusedSearchOpensInSpotify()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    UrlRecorder links({u"spotify"_s});
+    open(Connection::Restored);
+    m_services->searchStatus = status;
+    m_services->searchBody = body;
+    type(u"daft"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(item(u"messageLine"_s)->property("text").toString(), message, patience);
+    QVERIFY(item(u"messageLine"_s)->isVisible());
+    QVERIFY(item(u"notConnectedHint"_s)->isVisible());
+    QCOMPARE(item(u"hintText"_s)->property("text").toString(), u"Search opens in Spotify for now."_s);
+    QTest::keyClick(m_panel->view.get(), Qt::Key_Return);
+    click(item(u"externalSearchButton"_s));
+    QCOMPARE(links.opened, (QStringList{u"spotify:search:daft"_s, u"spotify:search:daft"_s}));
+
+    // The service serves search again: the panel's own search comes back.
+    m_services->searchStatus = 200;
+    m_services->searchBody.clear();
+    type(u" punk"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(resultNames(), QStringList{u"daft punk"_s}, patience);
+    QTRY_VERIFY(!item(u"notConnectedHint"_s)->isVisible());
+    QTest::keyClick(m_panel->view.get(), Qt::Key_Return);
+    QCOMPARE(links.opened.size(), 2);
+}
+
+void SearchViewTest::expiredSignInOffersConnectingAgain()
+{
+    UrlRecorder links({u"spotify"_s});
+    m_services->refreshExpired = true; // six months after the sign-in
+    open(Connection::Restored);
+    type(u"daft"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(item(u"messageLine"_s)->property("text").toString(),
+        u"Spotify sign-in has expired. Connect again in settings."_s, patience);
+    QVERIFY(!m_search->connected());
+    QTRY_COMPARE(SecretStore::read().status, SecretStore::notFound);
+    QVERIFY(item(u"notConnectedHint"_s)->isVisible());
+    QCOMPARE(item(u"hintText"_s)->property("text").toString(), u"Search opens in Spotify until connected."_s);
+    QTest::keyClick(m_panel->view.get(), Qt::Key_Return);
+    QCOMPARE(links.opened, QStringList{u"spotify:search:daft"_s});
+
+    click(item(u"settingsButton"_s));
+    QVERIFY(item(u"connectButton"_s)->isEnabled());
+    QVERIFY(!item(u"connectedMark"_s)->isVisible());
+    QVERIFY(!item(u"disconnectButton"_s)->isVisible());
+    QCOMPARE(m_services->tokenRequests(), 1); // the dead token was sent once, never again
+}
+
+void SearchViewTest::songChosenWhileSpotifyIsAbsentStartsSpotifyAtIt()
+{
+    UrlRecorder links({u"spotify"_s});
+    open(Connection::Restored);
+    type(u"daft"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(resultNames(), QStringList{u"daft"_s}, patience);
+    QVERIFY(m_spotify->quit());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_player->available(), patience);
+
+    QQuickItem *row = m_panel->items(u"resultName"_s).first();
+    while (row && !row->property("song").isValid())
+        row = row->parentItem();
+    QVERIFY(row);
+    click(row);
+    QCOMPARE(links.opened, QStringList{u"spotify:track:daft"_s});
+    QTest::qWait(300);
+    QCOMPARE(m_player->error(), QString());
+    QVERIFY(!m_panel->item(u"errorLine"_s));
 }
 
 QTEST_MAIN(SearchViewTest)

@@ -1,4 +1,5 @@
 #include "FakeSpotify.h"
+#include "UrlRecorder.h"
 #include "playback/Player.h"
 
 #include <QDBusConnection>
@@ -32,6 +33,8 @@ private slots:
     void leavesTextsItCannotRunAlone();
     void showsThePermissionTextWhenRefused();
     void outlastsASpotifyThatNeverAnswers();
+    void offersOnlyTheSwitchesSpotifyHas();
+    void playingASongWithoutSpotifyStartsSpotifyAtIt();
     void goesAwayWithoutWaitingForSpotify();
 
 private:
@@ -46,7 +49,8 @@ namespace {
 
 const QString idleTitle = u"Your music, within reach"_qs;
 const QString idleArtist = u"Open Spotify to start listening"_qs;
-const QString permission = u"Allow Spotify Quillo in System Settings → Privacy & Security → Automation."_qs;
+const QString permission
+    = u"The session bus does not let Quillo control Spotify. Check Quillo's sandbox permissions."_qs;
 const QString trackPath = u"/com/spotify/track/7wMq9yYmCbNGoCXtLOzmJn"_qs;
 constexpr int patience = 15'000; // ms; far above any wait the player should need
 
@@ -164,6 +168,32 @@ void PlayerTest::publishesWhatSpotifyReports_data()
         << u"The Quiet Rooms"_qs << art << true << 0.0 << 330.0 << 50.0;
     QTest::newRow("short track") << QVariantMap{{u"length"_qs, 250'000}} << u"Harbour Lights"_qs
                                  << u"The Quiet Rooms"_qs << art << true << 12.5 << 1.0 << 37.0;
+    QTest::newRow("track id an object path")
+        << QVariantMap{{u"trackIdType"_qs, u"path"_qs}} << u"Harbour Lights"_qs << u"The Quiet Rooms"_qs
+        << art << true << 12.5 << 330.0 << 37.0;
+    QTest::newRow("position as int32")
+        << QVariantMap{{u"positionType"_qs, u"int32"_qs}} << u"Harbour Lights"_qs << u"The Quiet Rooms"_qs
+        << art << true << 12.5 << 330.0 << 37.0;
+    QTest::newRow("no shuffle or repeat")
+        << QVariantMap{{u"missing"_qs, QStringList{u"Shuffle"_qs, u"LoopStatus"_qs}}} << u"Harbour Lights"_qs
+        << u"The Quiet Rooms"_qs << art << true << 12.5 << 330.0 << 37.0;
+    for (const QString &client : {u"current"_qs, u"older"_qs}) {
+        const QVariantMap on{{u"client"_qs, client}};
+        auto with = [on](const QString &key, const QVariant &value) {
+            QVariantMap map = on;
+            map.insert(key, value);
+            return map;
+        };
+        // Older clients name the art on open.spotify.com, where it is not: the image host has it.
+        QTest::addRow("%s client, track", qPrintable(client))
+            << on << u"Harbour Lights"_qs << u"The Quiet Rooms"_qs << art << true << 12.5 << 330.0 << 37.0;
+        QTest::addRow("%s client, episode", qPrintable(client))
+            << with(u"content"_qs, u"episode"_qs) << u"Night Shift, Part Two"_qs << u"The Late Hours"_qs
+            << art << true << 12.5 << 2400.0 << 37.0;
+        QTest::addRow("%s client, advert", qPrintable(client))
+            << with(u"content"_qs, u"ad"_qs) << u"Spotify"_qs << QString() << QString() << true << 12.5
+            << 30.0 << 37.0;
+    }
 }
 
 void PlayerTest::publishesWhatSpotifyReports()
@@ -194,7 +224,7 @@ void PlayerTest::notifiesEveryWriteEvenWhenUnchanged()
     const QMetaObject &meta = Player::staticMetaObject;
     for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
         spies.push_back(std::make_unique<QSignalSpy>(m_player.get(), meta.property(i).notifySignal()));
-    QCOMPARE(spies.size(), size_t(9));
+    QCOMPARE(spies.size(), size_t(11)); // the nine of the status, and the two switches Spotify offers
 
     // Two answers with the same values: every property is written, and notifies, both times.
     QSignalSpy lastWrite(m_player.get(), &Player::volumeChanged);
@@ -260,6 +290,21 @@ void PlayerTest::sendsEachCommandThenRefreshes_data()
         << QStringList{u"Get Metadata"_qs, u"Get Position"_qs, u"Seek -10500000"_qs};
     QTest::newRow("play a track") << u"uri"_qs << u"spotify:track:abc123"_qs << 0.0 << plain
                                   << QStringList{u"OpenUri spotify:track:abc123"_qs};
+    // An older client takes these too, whether or not it then acts on them.
+    const QVariantMap older{{u"client"_qs, u"older"_qs}};
+    QTest::newRow("older client, volume")
+        << u"volume"_qs << QString() << 80.9 << older << QStringList{u"Set Volume 0.8"_qs};
+    QTest::newRow("older client, position")
+        << u"position"_qs << QString() << 83.0 << older
+        << QStringList{u"Get Metadata"_qs, u"Get Position"_qs, u"Seek 70500000"_qs};
+    QTest::newRow("older client, play a track") << u"uri"_qs << u"spotify:track:abc123"_qs << 0.0 << older
+                                                << QStringList{u"OpenUri spotify:track:abc123"_qs};
+    // A client that takes OpenUri and does nothing: no failure to show, the next poll tells.
+    QTest::newRow("client ignoring OpenUri") << u"uri"_qs << u"spotify:track:abc123"_qs << 0.0
+                                             << QVariantMap{{u"ignored"_qs, QStringList{u"OpenUri"_qs}}}
+                                             << QStringList{u"OpenUri spotify:track:abc123"_qs};
+    QTest::newRow("older client, shuffle") << u"command"_qs << u"set shuffling to not shuffling"_qs << 0.0
+                                           << older << QStringList{u"Get Shuffle"_qs, u"Set Shuffle true"_qs};
 }
 
 void PlayerTest::sendsEachCommandThenRefreshes()
@@ -339,9 +384,9 @@ void PlayerTest::leavesTextsItCannotRunAlone()
     int completions = 0;
     bool neither = false;
     m_player->script(u"tell application \"Spotify\" to quit"_qs,
-        [&](std::optional<ScriptReply> reply, std::optional<QString> error) {
+        [&](std::optional<ScriptReply> reply, std::optional<ScriptFailure> failure) {
             ++completions;
-            neither = !reply && !error;
+            neither = !reply && !failure;
         });
     QTRY_COMPARE(completions, 1);
     QVERIFY(neither);
@@ -409,10 +454,11 @@ void PlayerTest::outlastsASpotifyThatNeverAnswers()
     QVERIFY(m_player->available());
     QVERIFY(m_spotify->configure({{u"mode"_qs, u"normal"_qs}}));
 
-    // The waiting query ends with the bus's message; the last track stays.
+    // The waiting query ends with a line that fits, not the bus's long sentence; the last track stays.
     QTRY_VERIFY_WITH_TIMEOUT(!m_player->available(), patience);
     const qint64 waited = stalled.elapsed();
-    QCOMPARE(m_player->error(), unanswered.errorMessage());
+    QVERIFY2(unanswered.errorMessage().size() > 100, qPrintable(unanswered.errorMessage()));
+    QCOMPARE(m_player->error(), u"Spotify did not respond."_qs);
     QCOMPARE(m_player->title(), u"Harbour Lights"_qs);
     QVERIFY2(waited >= 3'000 && waited <= 12'000, qPrintable(QString::number(waited)));
     QVERIFY2(beats >= 20, qPrintable(QString::number(beats)));
@@ -421,6 +467,40 @@ void PlayerTest::outlastsASpotifyThatNeverAnswers()
     QTRY_VERIFY_WITH_TIMEOUT(m_player->available(), patience);
     QCOMPARE(m_player->error(), QString());
     QVERIFY2(m_spotify->statusQueries() <= 3, qPrintable(m_spotify->calls().join(u", ")));
+}
+
+void PlayerTest::offersOnlyTheSwitchesSpotifyHas()
+{
+    QVERIFY(connect({{u"missing"_qs, QStringList{u"Shuffle"_qs}}}));
+    QVERIFY(!m_player->offersShuffle());
+    QVERIFY(m_player->offersRepeat());
+
+    QVERIFY(m_spotify->configure({{u"missing"_qs, QStringList{u"LoopStatus"_qs}}}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_player->offersShuffle(), patience);
+    QVERIFY(!m_player->offersRepeat());
+    QCOMPARE(m_player->error(), QString());
+
+    // Stopped, Spotify still says which switches it has.
+    QVERIFY(
+        m_spotify->configure({{u"missing"_qs, QStringList{u"Shuffle"_qs}}, {u"status"_qs, u"Stopped"_qs}}));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_player->offersShuffle(), patience);
+    QVERIFY(m_player->offersRepeat());
+}
+
+void PlayerTest::playingASongWithoutSpotifyStartsSpotifyAtIt()
+{
+    UrlRecorder links({u"spotify"_qs});
+    m_player = std::make_unique<Player>();
+    QVERIFY(!m_player->available());
+    m_player->playURI(u"spotify:track:abc123"_qs);
+    QCOMPARE(links.opened, QStringList{u"spotify:track:abc123"_qs});
+    QTest::qWait(300);
+    QCOMPARE(m_player->error(), QString());
+
+    // A link that is no track still says so, and opens nothing.
+    m_player->playURI(u"spotify:album:abc123"_qs);
+    QCOMPARE(m_player->error(), u"That is not a Spotify track link."_qs);
+    QCOMPARE(links.opened.size(), 1);
 }
 
 void PlayerTest::goesAwayWithoutWaitingForSpotify()

@@ -19,6 +19,10 @@ private slots:
     void refusesEveryOtherText();
     void answersTheStatusFromThePlayersProperties_data();
     void answersTheStatusFromThePlayersProperties();
+    void tellsWhichSwitchesThePlayerOffers_data();
+    void tellsWhichSwitchesThePlayerOffers();
+    void fetchesArtWhereItIs_data();
+    void fetchesArtWhereItIs();
     void recognisesObjectPaths_data();
     void recognisesObjectPaths();
 };
@@ -182,6 +186,101 @@ void ScriptInterpreterTest::answersTheStatusFromThePlayersProperties_data()
                                  << differing([](PlayerStatus &s) { s.duration = 1; });
     QTest::newRow("fractional position") << with(playing, u"Position"_qs, qlonglong(1'234'567))
                                          << differing([](PlayerStatus &s) { s.position = 1.234567; });
+    QTest::newRow("position as int32") << with(playing, u"Position"_qs, qint32(2'000'000))
+                                       << differing([](PlayerStatus &s) { s.position = 2; });
+
+    // An episode names no artist and its show as the album; the show takes the artist's place.
+    QVariantMap episode
+        = with(metadata, u"mpris:trackid"_qs, u"/com/spotify/episode/2pYkZfjtXhPPKbvuNBcfzz"_qs);
+    episode.insert(u"xesam:artist"_qs, QStringList{QString()});
+    episode.insert(u"xesam:album"_qs, u"The Late Hours"_qs);
+    QTest::newRow("episode") << with(playing, u"Metadata"_qs, episode)
+                             << differing([](PlayerStatus &s) { s.artist = u"The Late Hours"_qs; });
+    QTest::newRow("episode of an older client")
+        << with(playing, u"Metadata"_qs,
+               with(episode, u"mpris:trackid"_qs, u"spotify:episode:2pYkZfjtXhPPKbvuNBcfzz"_qs))
+        << differing([](PlayerStatus &s) { s.artist = u"The Late Hours"_qs; });
+    QTest::newRow("episode without artists")
+        << with(playing, u"Metadata"_qs, with(episode, u"xesam:artist"_qs, QStringList()))
+        << differing([](PlayerStatus &s) { s.artist = u"The Late Hours"_qs; });
+    QTest::newRow("episode with a host named")
+        << with(playing, u"Metadata"_qs, with(episode, u"xesam:artist"_qs, QStringList{u"Host"_qs}))
+        << differing([](PlayerStatus &s) { s.artist = u"Host"_qs; });
+    QTest::newRow("episode without a show")
+        << with(playing, u"Metadata"_qs, with(episode, u"xesam:album"_qs, QString()))
+        << differing([](PlayerStatus &s) { s.artist = QString(); });
+    QTest::newRow("track without artists keeps its album to itself") << with(playing, u"Metadata"_qs,
+        with(with(metadata, u"xesam:artist"_qs, QStringList{QString()}), u"xesam:album"_qs,
+            u"Low Tide"_qs)) << differing([](PlayerStatus &s) { s.artist = QString(); });
+    QTest::newRow("blank names among artists") << with(
+        playing, u"Metadata"_qs, with(metadata, u"xesam:artist"_qs, QStringList{u"A"_qs, u" "_qs, u"B"_qs}))
+                                               << differing([](PlayerStatus &s) { s.artist = u"A, B"_qs; });
+    QVariantMap advert
+        = with(metadata, u"mpris:trackid"_qs, u"/com/spotify/ad/0f3a1c0b7f2e4f3e9a1d4b5c6d7e8f90"_qs);
+    advert.insert(u"xesam:title"_qs, u"Spotify"_qs);
+    advert.insert(u"xesam:artist"_qs, QStringList{QString()});
+    advert.insert(u"xesam:album"_qs, QString());
+    advert.insert(u"mpris:artUrl"_qs, QString());
+    advert.insert(u"mpris:length"_qs, qulonglong(30'000'000));
+    QTest::newRow("advert") << with(playing, u"Metadata"_qs, advert)
+                            << PlayerStatus{u"Spotify"_qs, QString(), QString(), true, 12.5, 30, 37};
+    QTest::newRow("art named on open.spotify.com") << with(
+        playing, u"Metadata"_qs, with(metadata, u"mpris:artUrl"_qs, u"https://open.spotify.com/image/a"_qs))
+                                                   << expected;
+}
+
+void ScriptInterpreterTest::tellsWhichSwitchesThePlayerOffers_data()
+{
+    QTest::addColumn<QStringList>("properties");
+    QTest::addColumn<bool>("shuffle");
+    QTest::addColumn<bool>("repeat");
+    const QStringList both{u"PlaybackStatus"_qs, u"Shuffle"_qs, u"LoopStatus"_qs};
+    QTest::newRow("both") << both << true << true;
+    QTest::newRow("no shuffle") << QStringList{u"PlaybackStatus"_qs, u"LoopStatus"_qs} << false << true;
+    QTest::newRow("no loop status") << QStringList{u"PlaybackStatus"_qs, u"Shuffle"_qs} << true << false;
+    QTest::newRow("neither") << QStringList{u"PlaybackStatus"_qs} << false << false;
+}
+
+void ScriptInterpreterTest::tellsWhichSwitchesThePlayerOffers()
+{
+    QFETCH(QStringList, properties);
+    QFETCH(bool, shuffle);
+    QFETCH(bool, repeat);
+    for (const QString &state : {u"Playing"_qs, u"Stopped"_qs}) {
+        QVariantMap map;
+        for (const QString &name : properties)
+            map.insert(name, name == u"PlaybackStatus"_qs ? QVariant(state) : QVariant(false));
+        const ScriptReply reply = ScriptInterpreter::statusReply(map);
+        QCOMPARE(reply.offersShuffle, shuffle);
+        QCOMPARE(reply.offersRepeat, repeat);
+        QCOMPARE(reply.numberOfItems(), 7);
+    }
+}
+
+void ScriptInterpreterTest::fetchesArtWhereItIs_data()
+{
+    QTest::addColumn<QString>("reported");
+    QTest::addColumn<QString>("fetched");
+    QTest::newRow("image host") << u"https://i.scdn.co/image/ab67616d0000b273aaaa"_qs
+                                << u"https://i.scdn.co/image/ab67616d0000b273aaaa"_qs;
+    QTest::newRow("open.spotify.com") << u"https://open.spotify.com/image/ab67616d0000b273aaaa"_qs
+                                      << u"https://i.scdn.co/image/ab67616d0000b273aaaa"_qs;
+    QTest::newRow("open.spotify.com over http") << u"http://open.spotify.com/image/ab67616d0000b273aaaa"_qs
+                                                << u"https://i.scdn.co/image/ab67616d0000b273aaaa"_qs;
+    QTest::newRow("another page there")
+        << u"https://open.spotify.com/track/abc"_qs << u"https://open.spotify.com/track/abc"_qs;
+    QTest::newRow("a path after the id")
+        << u"https://open.spotify.com/image/abc/../x"_qs << u"https://open.spotify.com/image/abc/../x"_qs;
+    QTest::newRow("lookalike host") << u"https://open.spotify.com.example/image/abc"_qs
+                                    << u"https://open.spotify.com.example/image/abc"_qs;
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void ScriptInterpreterTest::fetchesArtWhereItIs()
+{
+    QFETCH(QString, reported);
+    QFETCH(QString, fetched);
+    QCOMPARE(ScriptInterpreter::artworkUrl(reported), fetched);
 }
 
 void ScriptInterpreterTest::answersTheStatusFromThePlayersProperties()

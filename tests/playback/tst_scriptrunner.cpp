@@ -17,6 +17,7 @@ private slots:
     void runsInCallOrderOnTheScriptThread();
     void completesOnTheGuiThreadOncePerCall();
     void passesNeitherWhenNoScriptCanBeMade();
+    void turnsAnErrorRecordIntoTheLineShown_data();
     void turnsAnErrorRecordIntoTheLineShown();
     void keepsTheReplyThatCameWithAnError();
 };
@@ -32,14 +33,16 @@ struct Seen {
 struct Outcome {
     std::optional<ScriptReply> reply;
     std::optional<QString> error;
+    bool notRunning = false;
     bool onGuiThread = false;
 };
 
 ScriptRunner::Completion collect(std::shared_ptr<QList<Outcome>> outcomes)
 {
-    return [outcomes](std::optional<ScriptReply> reply, std::optional<QString> error) {
-        outcomes->append(
-            Outcome{reply, error, QThread::currentThread() == QCoreApplication::instance()->thread()});
+    return [outcomes](std::optional<ScriptReply> reply, std::optional<ScriptFailure> failure) {
+        outcomes->append(Outcome{reply, failure ? std::optional(failure->message) : std::nullopt,
+            failure && failure->notRunning,
+            QThread::currentThread() == QCoreApplication::instance()->thread()});
     };
 }
 
@@ -91,18 +94,39 @@ void ScriptRunnerTest::passesNeitherWhenNoScriptCanBeMade()
     QTRY_COMPARE(outcomes->size(), 1);
     QVERIFY(!outcomes->at(0).reply);
     QVERIFY(!outcomes->at(0).error);
+    QVERIFY(!outcomes->at(0).notRunning);
+}
+
+void ScriptRunnerTest::turnsAnErrorRecordIntoTheLineShown_data()
+{
+    QTest::addColumn<ScriptError>("record");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("notRunning");
+    QTest::newRow("refused")
+        << ScriptError{-1743, u"The bus refused."_qs}
+        << u"The session bus does not let Quillo control Spotify. Check Quillo's sandbox permissions."_qs
+        << false;
+    QTest::newRow("not running")
+        << ScriptError{-600,
+               u"The name org.mpris.MediaPlayer2.spotify was not provided by any .service files"_qs}
+        << u"The name org.mpris.MediaPlayer2.spotify was not provided by any .service files"_qs << true;
+    QTest::newRow("no reply") << ScriptError{-1712, u"Did not receive a reply."_qs}
+                              << u"Spotify did not respond."_qs << false;
 }
 
 void ScriptRunnerTest::turnsAnErrorRecordIntoTheLineShown()
 {
-    ScriptRunner runner([](const QString &) {
-        return std::optional(ScriptResult{std::nullopt, ScriptError{-1743, u"The bus refused."_qs}});
+    QFETCH(ScriptError, record);
+    QFETCH(QString, line);
+    QFETCH(bool, notRunning);
+    ScriptRunner runner([record](const QString &) {
+        return std::optional(ScriptResult{std::nullopt, record});
     });
     auto outcomes = std::make_shared<QList<Outcome>>();
     runner.run(u"playpause"_qs, collect(outcomes));
     QTRY_COMPARE(outcomes->size(), 1);
-    QCOMPARE(outcomes->at(0).error,
-        std::optional(u"Allow Spotify Quillo in System Settings → Privacy & Security → Automation."_qs));
+    QCOMPARE(outcomes->at(0).error, std::optional(line));
+    QCOMPARE(outcomes->at(0).notRunning, notRunning);
 }
 
 void ScriptRunnerTest::keepsTheReplyThatCameWithAnError()

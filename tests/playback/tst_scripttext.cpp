@@ -141,15 +141,23 @@ void ScriptTextTest::choosesTheLineShownForAFailure_data()
     QTest::addColumn<std::optional<QString>>("message");
     QTest::addColumn<QString>("shown");
     const QString permission
-        = u"Allow Spotify Quillo in System Settings → Privacy & Security → Automation."_qs;
+        = u"The session bus does not let Quillo control Spotify. Check Quillo's sandbox permissions."_qs;
     const QString silent = u"Spotify did not respond."_qs;
     QTest::newRow("not allowed, with a message")
         << std::optional(-1743) << std::optional(u"denied"_qs) << permission;
     QTest::newRow("not allowed, no message")
         << std::optional(-1743) << std::optional<QString>() << permission;
-    QTest::newRow("other number, no message") << std::optional(-1712) << std::optional<QString>() << silent;
+    QTest::newRow("other number, no message") << std::optional(-600) << std::optional<QString>() << silent;
     QTest::newRow("other number, a message")
-        << std::optional(-1712) << std::optional(u"timed out"_qs) << u"timed out"_qs;
+        << std::optional(-600) << std::optional(u"not running"_qs) << u"not running"_qs;
+    // The bus's sentence for a call nobody answered is far too long for the line.
+    QTest::newRow("no reply, the bus's sentence")
+        << std::optional(-1712)
+        << std::optional(u"Did not receive a reply. Possible causes include: the remote application did not "
+                         "send a reply, the message bus security policy blocked the reply, the reply timeout "
+                         "expired, or the network connection was broken."_qs)
+        << silent;
+    QTest::newRow("no reply, no message") << std::optional(-1712) << std::optional<QString>() << silent;
     QTest::newRow("no number, a message") << std::optional<int>() << std::optional(u"M"_qs) << u"M"_qs;
     QTest::newRow("neither") << std::optional<int>() << std::optional<QString>() << silent;
 }

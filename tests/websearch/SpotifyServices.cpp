@@ -58,6 +58,32 @@ QByteArray SpotifyServices::songs(const QStringList &titles)
     return QJsonDocument(reply).toJson(QJsonDocument::Compact);
 }
 
+QByteArray SpotifyServices::apiError(int status, const QString &message, const QString &reason)
+{
+    QJsonObject error{{QStringLiteral("status"), status}, {QStringLiteral("message"), message}};
+    if (!reason.isEmpty())
+        error.insert(QStringLiteral("reason"), reason);
+    return QJsonDocument(QJsonObject{{QStringLiteral("error"), error}}).toJson(QJsonDocument::Compact);
+}
+
+QByteArray SpotifyServices::userNotRegistered()
+{
+    return apiError(403,
+        QStringLiteral("Check settings on developer.spotify.com/dashboard, the user may not be registered."));
+}
+
+QByteArray SpotifyServices::premiumRequired()
+{
+    return apiError(403,
+        QStringLiteral("Active premium subscription required for the owner of the app. When the subscription "
+                       "status changes, it can take a few hours before requests are allowed again."));
+}
+
+QByteArray SpotifyServices::quotaExceeded()
+{
+    return apiError(429, QStringLiteral("API rate limit exceeded"), QStringLiteral("QUOTA_EXCEEDED"));
+}
+
 HttpReply SpotifyServices::answer(const HttpRequest &request)
 {
     if (request.method == "POST" && request.path == "/api/token")
@@ -73,15 +99,29 @@ HttpReply SpotifyServices::answer(const HttpRequest &request)
 
 HttpReply SpotifyServices::refuse(const QString &check, int status)
 {
+    return refuse(check, status, R"({"error":"refused"})");
+}
+
+HttpReply SpotifyServices::refuse(const QString &check, int status, const QByteArray &body)
+{
     m_refusals.append(check);
-    return HttpReply{status, R"({"error":"refused"})"};
+    return HttpReply{status, body};
 }
 
 HttpReply SpotifyServices::tokenReply(const HttpRequest &request)
 {
     ++m_tokenRequests;
-    if (tokenStatus != 200)
-        return HttpReply{tokenStatus, R"({"error":"server_error"})", "application/json", tokenDelayMs};
+    if (tokenStatus != 200) {
+        HttpReply reply{tokenStatus, R"({"error":"server_error","error_description":"Unexpected status"})",
+            "application/json", tokenDelayMs};
+        if (tokenStatus == 429)
+            reply.body = R"({"error":"too_many_requests","error_description":"Too many requests"})";
+        if (!tokenBody.isEmpty())
+            reply.body = tokenBody;
+        if (!tokenRetryAfter.isEmpty())
+            reply.headers.append({"Retry-After", tokenRetryAfter});
+        return reply;
+    }
     if (request.header("content-type") != "application/x-www-form-urlencoded")
         return refuse(QStringLiteral("content type"), 400);
     if (!request.header("authorization").isEmpty())
@@ -96,7 +136,8 @@ HttpReply SpotifyServices::tokenReply(const HttpRequest &request)
         return refuse(QStringLiteral("form shape"), 400);
     m_lastGrant = form->value(QStringLiteral("grant_type"));
     if (form->value(QStringLiteral("client_id")) != clientID)
-        return refuse(QStringLiteral("client id"), 400);
+        return refuse(QStringLiteral("client id"), 400,
+            R"({"error":"invalid_client","error_description":"Invalid client"})");
 
     if (m_lastGrant == u"authorization_code") {
         if (form->size() != 5)
@@ -115,7 +156,10 @@ HttpReply SpotifyServices::tokenReply(const HttpRequest &request)
         if (form->size() != 3)
             return refuse(QStringLiteral("refresh grant fields"), 400);
         if (form->value(QStringLiteral("refresh_token")) != refreshToken)
-            return refuse(QStringLiteral("refresh token"), 400);
+            return refuse(QStringLiteral("refresh token"), 400,
+                R"({"error":"invalid_grant","error_description":"Invalid refresh token"})");
+        if (refreshExpired)
+            return HttpReply{400, R"({"error":"invalid_grant","error_description":"Refresh token revoked"})"};
     } else {
         return refuse(QStringLiteral("grant type"), 400);
     }
@@ -124,7 +168,7 @@ HttpReply SpotifyServices::tokenReply(const HttpRequest &request)
     m_access = QStringLiteral("access-%1").arg(m_issued);
     QByteArray body = "{\"access_token\":\"" + m_access.toUtf8()
         + "\",\"token_type\":\"Bearer\",\"expires_in\":" + expiresIn;
-    if (issueRefresh) {
+    if (m_lastGrant == u"authorization_code" ? issueRefresh : rotateRefresh) {
         refreshToken = QStringLiteral("refresh-%1").arg(m_issued + 1);
         body += ",\"refresh_token\":\"" + refreshToken.toUtf8() + '"';
     }
@@ -163,13 +207,19 @@ HttpReply SpotifyServices::searchReply(const HttpRequest &request)
     if (!match.hasMatch())
         return refuse(QStringLiteral("search query shape"), 400);
     m_queries.append(QUrl::fromPercentEncoding(match.captured(1).toLatin1()));
-    if (m_access.isEmpty() || request.header("authorization") != "Bearer " + m_access.toUtf8())
-        return refuse(QStringLiteral("bearer token"), 401);
+    const QByteArray bearer = request.header("authorization");
+    for (const QString &expired : std::as_const(m_expired)) {
+        if (bearer == "Bearer " + expired.toUtf8())
+            return HttpReply{401, apiError(401, QStringLiteral("The access token expired"))};
+    }
+    if (m_access.isEmpty() || bearer != "Bearer " + m_access.toUtf8())
+        return refuse(
+            QStringLiteral("bearer token"), 401, apiError(401, QStringLiteral("Invalid access token")));
     HttpReply reply;
     reply.status = searchStatus;
     reply.body = !searchBody.isEmpty() ? searchBody
         : searchStatus == 200          ? songs({m_queries.last()})
-                                       : R"({"error":{}})";
+                                       : apiError(searchStatus, QStringLiteral("Something went wrong"));
     reply.delayMs = !slowQuery.isEmpty() && m_queries.last() == slowQuery ? slowDelayMs : searchDelayMs;
     reply.neverReply = searchNeverReplies;
     reply.breakMidBody = searchBreaks;

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <utility>
+
 // Plays the accounts service's token endpoint and the Web API's search endpoint over real TLS on
 // 127.0.0.1, and checks what the program sends the way the services would: the form encoding,
 // the grant, the PKCE verifier against the challenge the browser was sent, the Bearer token.
@@ -27,12 +29,19 @@ public:
     QString code = QStringLiteral("code-from-the-browser");
     QString challenge; // from the authorize URL the browser was sent
     QString refreshToken = QStringLiteral("refresh-1");
-    // What it hands out: access tokens access-1, access-2, ... and, when issueRefresh is set,
-    // a new refresh token refresh-2, refresh-3, ... that replaces the accepted one.
+    // What it hands out: access tokens access-1, access-2, ... and refresh tokens refresh-2,
+    // refresh-3, ..., each replacing the one accepted before. The code grant issues one when
+    // issueRefresh is set; a refresh grant does so only when rotateRefresh is set, as the service
+    // did until mid-2026 (it now keeps the refresh token of the sign-in for six months).
     bool issueRefresh = true;
+    bool rotateRefresh = false;
     QByteArray expiresIn = "3600";
-    int tokenStatus = 200; // anything else is sent with an error body
-    QByteArray tokenBody; // replaces the reply when set
+    // The refresh token's six months are over, or the user revoked it: a refresh grant gets
+    // invalid_grant, as the service answers it.
+    bool refreshExpired = false;
+    int tokenStatus = 200; // anything else is sent with the service's error body for it
+    QByteArray tokenBody; // replaces the reply (or the error body) when set
+    QByteArray tokenRetryAfter; // sent as Retry-After with a token reply when set
     int tokenDelayMs = 0;
     bool tokenBreaks = false; // the reply's connection breaks off in the middle of the body
 
@@ -53,6 +62,10 @@ public:
     QString slowQuery; // a search for exactly this text waits slowDelayMs before its reply
     int slowDelayMs = 0;
 
+    // The access token handed out last stops working before its time, as a revoked one does:
+    // searches with it get the service's 401.
+    void expireAccess() { m_expired.append(std::exchange(m_access, QString())); }
+
     QString currentAccess() const { return m_access; }
     int tokenRequests() const { return m_tokenRequests; }
     int searchRequests() const { return m_searchRequests; }
@@ -62,6 +75,12 @@ public:
 
     // A search reply with one song per title; the song's id is the title.
     static QByteArray songs(const QStringList &titles);
+    // The Web API's error body: {"error":{"status":…,"message":…}}, with a reason when given.
+    static QByteArray apiError(int status, const QString &message, const QString &reason = QString());
+    // The Web API's refusals as it words them.
+    static QByteArray userNotRegistered(); // 403: the account is not among the app's users
+    static QByteArray premiumRequired(); // 403: the app's owner has no Premium
+    static QByteArray quotaExceeded(); // 429: the developer account's quota is used up
 
 private:
     HttpReply answer(const HttpRequest &request);
@@ -69,9 +88,11 @@ private:
     HttpReply searchReply(const HttpRequest &request);
     HttpReply authorizeReply(const HttpRequest &request);
     HttpReply refuse(const QString &check, int status);
+    HttpReply refuse(const QString &check, int status, const QByteArray &body);
 
     TlsServer m_server;
     QString m_access;
+    QStringList m_expired;
     int m_issued = 0;
     int m_tokenRequests = 0;
     int m_authorizeRequests = 0;

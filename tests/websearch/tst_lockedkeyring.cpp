@@ -46,7 +46,7 @@ void LockedKeyringTest::storingFailsWithoutPrompting()
     Search search;
     const std::optional<Problem> failure = QCoro::waitFor(search.storeRefresh(u"refresh-2"_qs));
     QVERIFY(failure.has_value());
-    QCOMPARE(failure->description, u"Could not save the connection in Keychain. Please reconnect."_qs);
+    QCOMPARE(failure->description, u"Could not save the connection in the keyring. Please reconnect."_qs);
     QCOMPARE(failure->domain, u"Quillo"_qs);
     QCOMPARE(failure->code, 1);
 }
@@ -55,6 +55,7 @@ void LockedKeyringTest::exchangeWhoseTokenCannotBeStoredChangesNothing()
 {
     SpotifyServices services;
     services.server().trustInThisProcess();
+    services.rotateRefresh = true; // a new refresh token to store
     Search search(services.baseUrl(), services.baseUrl());
     const QMap<QString, QString> form{
         {u"grant_type"_qs, u"refresh_token"_qs},
@@ -64,7 +65,7 @@ void LockedKeyringTest::exchangeWhoseTokenCannotBeStoredChangesNothing()
     const std::optional<Problem> failure = QCoro::waitFor(search.token(form, makeCancelToken()));
     QCOMPARE(services.tokenRequests(), 1);
     QVERIFY(failure.has_value());
-    QCOMPARE(failure->description, u"Could not save the connection in Keychain. Please reconnect."_qs);
+    QCOMPARE(failure->description, u"Could not save the connection in the keyring. Please reconnect."_qs);
     QVERIFY(!search.connected());
 
     // Still not connected, so a search sends nothing.
@@ -79,7 +80,8 @@ void LockedKeyringTest::disconnectThatCannotRemoveTheItemSaysSo()
     Search search;
     search.disconnect();
     QTRY_COMPARE_WITH_TIMEOUT(search.message(),
-        u"Could not remove the stored connection from Keychain. Unlock it and disconnect again."_qs, 30000);
+        u"Could not remove the stored connection from the keyring. Unlock it and disconnect again."_qs,
+        30000);
     QCOMPARE(Keyring::connectionItems(), 1);
 }
 

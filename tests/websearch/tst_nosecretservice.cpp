@@ -44,7 +44,7 @@ void NoSecretServiceTest::storingFails()
     Search search;
     const std::optional<Problem> failure = QCoro::waitFor(search.storeRefresh(u"refresh-1"_qs));
     QVERIFY(failure.has_value());
-    QCOMPARE(failure->description, u"Could not save the connection in Keychain. Please reconnect."_qs);
+    QCOMPARE(failure->description, u"Could not save the connection in the keyring. Please reconnect."_qs);
 }
 
 void NoSecretServiceTest::disconnectStillClears()

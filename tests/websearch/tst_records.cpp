@@ -87,7 +87,11 @@ void RecordsTest::searchReplyRules_data()
         << reply(R"({"id":"i","name":"n","uri":"u","artists":{},"album":{"images":[]}})") << -1;
     QTest::newRow("album a list") << reply(R"({"id":"i","name":"n","uri":"u","artists":[],"album":[]})")
                                   << -1;
-    QTest::newRow("item not an object") << reply(good + ",null") << -1;
+    QTest::newRow("item a number") << reply(good + ",7") << -1;
+    QTest::newRow("null items are skipped") << reply("null," + good + ",null," + good) << 2;
+    QTest::newRow("only null items") << reply("null,null") << 0;
+    QTest::newRow("a null item does not excuse a bad one")
+        << reply(R"(null,{"id":"i","name":"n","uri":"u","artists":[]})") << -1;
     QTest::newRow("items missing") << QByteArray(R"({"tracks":{}})") << -1;
     QTest::newRow("items null") << QByteArray(R"({"tracks":{"items":null}})") << -1;
     QTest::newRow("tracks missing") << QByteArray(R"({"albums":{"items":[]}})") << -1;

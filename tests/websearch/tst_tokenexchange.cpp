@@ -27,6 +27,8 @@ private slots:
     void replyBrokenOffMidBodyIsATransportFailure();
     void failures_data();
     void failures();
+    void codeGrantFailuresAreReportedAsTheyCame_data();
+    void codeGrantFailuresAreReportedAsTheyCame();
     void transportFailureIsPassedOn();
     void clientTimeOutSaysSo();
     void expiryHasAOneMinuteMargin_data();
@@ -71,6 +73,7 @@ void TokenExchangeTest::init()
 
 void TokenExchangeTest::refreshGrantConnectsAndStoresTheNewToken()
 {
+    m_services->rotateRefresh = true; // as the service did until mid-2026
     auto search = makeSearch();
     QSignalSpy connected(search.get(), &Search::connectedChanged);
     QCOMPARE(exchange(*search, refreshForm()), std::nullopt);
@@ -114,9 +117,8 @@ void TokenExchangeTest::replyBrokenOffMidBodyIsATransportFailure()
     auto search = makeSearch();
     const std::optional<Problem> failure = exchange(*search, refreshForm());
     QVERIFY(failure.has_value());
-    QCOMPARE(failure->domain, u"QNetworkReply"_qs);
-    QVERIFY2(!failure->description.startsWith(u"Spotify sent a reply that could not be read"_qs),
-        qPrintable(failure->description));
+    // A renewal that broke off on the wire is the service not answering, not an unreadable reply.
+    QCOMPARE(failure->description, u"Spotify is not answering right now. Try again in a moment."_qs);
     QVERIFY(!search->connected());
     QVERIFY(SecretStore::read().secret == "refresh-1");
 }
@@ -128,11 +130,21 @@ void TokenExchangeTest::failures_data()
     QTest::addColumn<QString>("message"); // empty: a reading error
 
     const QString rejected = u"Spotify could not connect. Check your Client ID and reconnect."_qs;
+    const QString notAnswering = u"Spotify is not answering right now. Try again in a moment."_qs;
     QTest::newRow("201") << 201 << QByteArray() << rejected;
     QTest::newRow("204") << 204 << QByteArray() << rejected;
     QTest::newRow("400") << 400 << QByteArray() << rejected;
     QTest::newRow("401") << 401 << QByteArray() << rejected;
-    QTest::newRow("500") << 500 << QByteArray() << rejected;
+    QTest::newRow("400, invalid request") << 400 << QByteArray(R"({"error":"invalid_request"})") << rejected;
+    QTest::newRow("400, sign-in expired")
+        << 400 << QByteArray(R"({"error":"invalid_grant","error_description":"Refresh token revoked"})")
+        << u"Spotify sign-in has expired. Connect again in settings."_qs;
+    QTest::newRow("400, client refused")
+        << 400 << QByteArray(R"({"error":"invalid_client","error_description":"Invalid client"})")
+        << u"Spotify no longer accepts this Client ID. Check it in settings and connect again."_qs;
+    QTest::newRow("429") << 429 << QByteArray() << notAnswering;
+    QTest::newRow("500") << 500 << QByteArray() << notAnswering;
+    QTest::newRow("503") << 503 << QByteArray() << notAnswering;
     QTest::newRow("malformed JSON") << 200 << QByteArray("{\"access_token\":") << QString();
     QTest::newRow("lifetime as text")
         << 200
@@ -159,16 +171,47 @@ void TokenExchangeTest::failures()
     QVERIFY(SecretStore::read().secret == "refresh-1"); // nothing stored from a failed reply
 }
 
+// The code at the end of a sign-in is reported as the sign-in knows it: the connection is new.
+void TokenExchangeTest::codeGrantFailuresAreReportedAsTheyCame_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    const QByteArray expiredCode
+        = R"({"error":"invalid_grant","error_description":"Invalid authorization code"})";
+    QTest::newRow("invalid code") << 400 << expiredCode;
+    QTest::newRow("server error") << 500 << QByteArray();
+}
+
+void TokenExchangeTest::codeGrantFailuresAreReportedAsTheyCame()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    m_services->tokenStatus = status;
+    m_services->tokenBody = body;
+    auto search = makeSearch();
+    const std::optional<Problem> failure = exchange(*search,
+        {{u"grant_type"_qs, u"authorization_code"_qs}, {u"code"_qs, u"c"_qs},
+            {u"redirect_uri"_qs, Search::redirect}, {u"client_id"_qs, m_services->clientID},
+            {u"code_verifier"_qs, u"v"_qs}});
+    QVERIFY(failure.has_value());
+    QCOMPARE(failure->description, u"Spotify could not connect. Check your Client ID and reconnect."_qs);
+}
+
 void TokenExchangeTest::transportFailureIsPassedOn()
 {
     QUrl closed = m_services->baseUrl();
     m_services.reset(); // nothing listens there any more
     Search search(closed, closed);
-    const std::optional<Problem> failure = exchange(search, {{u"grant_type"_qs, u"refresh_token"_qs}});
+    const std::optional<Problem> failure = exchange(search, {{u"grant_type"_qs, u"authorization_code"_qs}});
     QVERIFY(failure.has_value());
     QCOMPARE(failure->domain, u"QNetworkReply"_qs);
     QVERIFY(!failure->description.isEmpty());
     QVERIFY(!search.connected());
+
+    // A renewal that reaches nobody is the service not answering: the connection stands.
+    const std::optional<Problem> renewal = exchange(search, {{u"grant_type"_qs, u"refresh_token"_qs}});
+    QVERIFY(renewal.has_value());
+    QCOMPARE(renewal->description, u"Spotify is not answering right now. Try again in a moment."_qs);
 }
 
 void TokenExchangeTest::clientTimeOutSaysSo()
@@ -205,6 +248,8 @@ void TokenExchangeTest::expiryHasAOneMinuteMargin()
     QFETCH(int, waitMs);
     QFETCH(bool, renews);
     m_services->expiresIn = expiresIn;
+    m_services->rotateRefresh = true; // the search's renewal sends the token this exchange stored
+    m_services->rotateRefresh = true; // the search's renewal sends the token this exchange stored
     auto search = makeSearch();
     search->setClientID(m_services->clientID);
     QCOMPARE(exchange(*search, refreshForm()), std::nullopt);

@@ -1,6 +1,7 @@
 #include "SpotifyServices.h"
 #include "websearch/Search.h"
 #include "websearch/SecretStore.h"
+#include "websearch/ServiceAnswer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -30,6 +31,11 @@ private slots:
     void overtakenCallPublishesNothing();
     void statusMessages_data();
     void statusMessages();
+    void nullItemsAreSkipped();
+    void turnedDownAccessTokenIsRenewedOnce();
+    void refusedRenewals_data();
+    void refusedRenewals();
+    void quotaSaysWhenSearchIsBack();
     void queryReachesTheServiceAsTyped_data();
     void queryReachesTheServiceAsTyped();
     void disconnectWhileACallWaits_data();
@@ -196,22 +202,39 @@ void TrackSearchTest::statusMessages_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("refused"); // the view then offers Spotify's own search
 
     QTest::newRow("no songs") << 200 << QByteArray(R"({"tracks":{"items":[]}})")
-                              << u"No songs found. Try another title or artist."_qs;
-    QTest::newRow("403")
-        << 403 << QByteArray()
-        << u"Spotify denied search. Check Premium and your developer app's allowed users."_qs;
+                              << u"No songs found. Try another title or artist."_qs << false;
+    QTest::newRow("403") << 403 << QByteArray()
+                         << u"Spotify denied search. Check Premium and your developer app's allowed users."_qs
+                         << true;
+    QTest::newRow("403, user not registered")
+        << 403 << SpotifyServices::userNotRegistered()
+        << u"This Spotify account is not allowed in your developer app. Add it under User Management in the dashboard."_qs
+        << true;
+    QTest::newRow("403, owner without Premium")
+        << 403 << SpotifyServices::premiumRequired()
+        << u"Your developer app's owner needs Spotify Premium for search."_qs << true;
     QTest::newRow("429") << 429 << QByteArray()
-                         << u"Spotify is busy. Wait a moment before searching again."_qs;
-    QTest::newRow("401") << 401 << QByteArray() << u"Search failed (401). Try reconnecting in settings."_qs;
-    QTest::newRow("500") << 500 << QByteArray() << u"Search failed (500). Try reconnecting in settings."_qs;
-    QTest::newRow("404") << 404 << QByteArray() << u"Search failed (404). Try reconnecting in settings."_qs;
+                         << u"Spotify is busy. Wait a moment before searching again."_qs << true;
+    QTest::newRow("429, quota, no Retry-After")
+        << 429 << SpotifyServices::quotaExceeded()
+        << u"Spotify is busy. Wait a moment before searching again."_qs << true;
+    // Renewed once, asked once more, turned down again.
+    QTest::newRow("401") << 401 << QByteArray() << u"Search failed (401). Try reconnecting in settings."_qs
+                         << false;
+    QTest::newRow("500") << 500 << QByteArray()
+                         << u"Spotify search is unavailable right now (500). Try again later."_qs << true;
+    QTest::newRow("503") << 503 << QByteArray(R"(<html>Service Unavailable</html>)")
+                         << u"Spotify search is unavailable right now (503). Try again later."_qs << true;
+    QTest::newRow("404") << 404 << QByteArray() << u"Search failed (404). Try reconnecting in settings."_qs
+                         << false;
     QTest::newRow("201 with songs") << 201 << SpotifyServices::songs({u"x"_qs})
-                                    << u"Search failed (201). Try reconnecting in settings."_qs;
+                                    << u"Search failed (201). Try reconnecting in settings."_qs << false;
     QTest::newRow("malformed JSON")
         << 200 << QByteArray(R"({"tracks":{"items":[{"id":null}]}})")
-        << u"Spotify sent a reply that could not be read: tracks.items[0].id is missing."_qs;
+        << u"Spotify sent a reply that could not be read: tracks.items[0].id is missing."_qs << false;
 }
 
 void TrackSearchTest::statusMessages()
@@ -219,6 +242,7 @@ void TrackSearchTest::statusMessages()
     QFETCH(int, status);
     QFETCH(QByteArray, body);
     QFETCH(QString, message);
+    QFETCH(bool, refused);
     auto search = restored();
     m_services->searchStatus = status;
     m_services->searchBody = body;
@@ -227,7 +251,134 @@ void TrackSearchTest::statusMessages()
     QVERIFY(search->results().isEmpty());
     QVERIFY(!search->loading());
     QVERIFY(search->connected());
-    QCOMPARE(m_services->tokenRequests(), 1); // a 401 does not renew
+    QCOMPARE(search->refused(), refused);
+    QCOMPARE(m_services->tokenRequests(), status == 401 ? 2 : 1);
+    QCOMPARE(m_services->searchRequests(), status == 401 ? 2 : 1);
+
+    // A search that goes through again ends the refusal.
+    m_services->searchStatus = 200;
+    m_services->searchBody.clear();
+    if (status == 429)
+        return; // held: see rateLimitHoldsSearchesUntilRetryAfter
+    searchFor(*search, u"again"_qs);
+    QCOMPARE(search->message(), QString());
+    QVERIFY(!search->refused());
+}
+
+void TrackSearchTest::nullItemsAreSkipped()
+{
+    auto search = restored();
+    const QByteArray song = SpotifyServices::songs({u"kept"_qs});
+    // {"tracks":{"items":[{…}]}} with nulls around the one song.
+    m_services->searchBody = song;
+    m_services->searchBody.replace("\"items\":[", "\"items\":[null,");
+    m_services->searchBody.replace("}]}}", "},null]}}");
+    searchFor(*search, u"song"_qs);
+    QCOMPARE(search->message(), QString());
+    QCOMPARE(search->results().size(), 1);
+    QCOMPARE(search->results().first().id, u"kept"_qs);
+}
+
+void TrackSearchTest::turnedDownAccessTokenIsRenewedOnce()
+{
+    auto search = restored();
+    searchFor(*search, u"warm up"_qs);
+    QList<QByteArray> order;
+    connect(&m_services->server(), &TlsServer::requestReceived, this,
+        [&](const HttpRequest &request) { order.append(request.path); });
+    m_services->expireAccess(); // long before the program's own clock says so
+    searchFor(*search, u"song"_qs);
+    QCOMPARE(order, (QList<QByteArray>{"/v1/search", "/api/token", "/v1/search"}));
+    QCOMPARE(m_services->refusals(), QStringList());
+    QCOMPARE(search->message(), QString());
+    QCOMPARE(search->results().size(), 1);
+    QVERIFY(search->connected());
+}
+
+void TrackSearchTest::refusedRenewals_data()
+{
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("ends"); // the connection ends, and its stored token goes
+    QTest::addColumn<bool>("refused");
+
+    const QString notAnswering = u"Spotify is not answering right now. Try again in a moment."_qs;
+    QTest::newRow("sign-in expired") << u"expired"_qs
+                                     << u"Spotify sign-in has expired. Connect again in settings."_qs << true
+                                     << false;
+    QTest::newRow("client refused")
+        << u"client"_qs
+        << u"Spotify no longer accepts this Client ID. Check it in settings and connect again."_qs << true
+        << false;
+    QTest::newRow("server error") << u"503"_qs << notAnswering << false << true;
+    QTest::newRow("pause") << u"429"_qs << notAnswering << false << true;
+    QTest::newRow("broken off") << u"broken"_qs << notAnswering << false << false;
+    QTest::newRow("invalid request") << u"400"_qs
+                                     << u"Spotify could not connect. Check your Client ID and reconnect."_qs
+                                     << false << false;
+}
+
+void TrackSearchTest::refusedRenewals()
+{
+    QFETCH(QString, refusal);
+    QFETCH(QString, message);
+    QFETCH(bool, ends);
+    QFETCH(bool, refused);
+    auto search = restored();
+    if (refusal == u"expired"_qs) {
+        m_services->refreshExpired = true;
+    } else if (refusal == u"client"_qs) {
+        search->setClientID(u"ffffffffffffffffffffffffffffffff"_qs); // an app deleted in the dashboard
+    } else if (refusal == u"broken"_qs) {
+        m_services->tokenBreaks = true;
+    } else {
+        m_services->tokenStatus = refusal.toInt();
+        m_services->tokenRetryAfter = "2";
+    }
+    QSignalSpy messages(search.get(), &Search::messageChanged);
+    searchFor(*search, u"song"_qs);
+    QCOMPARE(search->message(), message);
+    QCOMPARE(search->connected(), !ends);
+    QCOMPARE(search->refused(), refused);
+    QVERIFY(!search->loading());
+    QVERIFY(search->results().isEmpty());
+    QCOMPARE(m_services->searchRequests(), 0);
+    QCOMPARE(m_services->tokenRequests(), 1);
+    if (ends)
+        QTRY_COMPARE(SecretStore::read().status, SecretStore::notFound);
+    else
+        QVERIFY(SecretStore::read().secret == "refresh-1");
+
+    // Ended, searching sends nothing more; kept, the next search asks again, unless the
+    // service asked for a pause.
+    searchFor(*search, u"again"_qs);
+    QCOMPARE(m_services->tokenRequests(), ends || refusal == u"429"_qs ? 1 : 2);
+    QCOMPARE(m_services->searchRequests(), 0);
+}
+
+void TrackSearchTest::quotaSaysWhenSearchIsBack()
+{
+    auto search = restored();
+    m_services->searchStatus = 429;
+    m_services->searchBody = SpotifyServices::quotaExceeded();
+    m_services->retryAfter = "5400";
+    const QString before = backAt(QDateTime::currentDateTime(), 5400s);
+    searchFor(*search, u"song"_qs);
+    const QString after = backAt(QDateTime::currentDateTime(), 5400s);
+    const QString message = search->message();
+    QVERIFY2(
+        message == u"Your developer account's Web API quota is used up. Search is back at %1."_qs.arg(before)
+            || message
+                == u"Your developer account's Web API quota is used up. Search is back at %1."_qs.arg(after),
+        qPrintable(message));
+    QVERIFY(search->refused());
+
+    // Held: nothing is sent, and every search says the same.
+    m_services->searchStatus = 200;
+    searchFor(*search, u"again"_qs);
+    QCOMPARE(m_services->searchRequests(), 1);
+    QCOMPARE(search->message(), message);
+    QVERIFY(search->refused());
 }
 
 void TrackSearchTest::queryReachesTheServiceAsTyped_data()
@@ -366,6 +517,7 @@ void TrackSearchTest::replyBrokenOffMidBodyShowsTheTransportError()
 // The service rotates refresh tokens: a renewal cut off on the wire would lose the new one for good.
 void TrackSearchTest::renewalOutlivesTheKeystrokeThatOvertakesIt()
 {
+    m_services->rotateRefresh = true; // as the service did until mid-2026
     auto search = restored();
     m_services->tokenDelayMs = 400;
     m_services->expiresIn = "60"; // every search renews, so a lost token shows at once
