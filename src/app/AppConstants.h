@@ -40,8 +40,9 @@ inline const QString shortcutTrigger = QStringLiteral("ALT+space");
 inline const QString shortcutKeys = QStringLiteral("Alt+Space");
 inline const QString shortcutInUse = QStringLiteral("Alt+Space is in use. Open Quillo from its tray icon.");
 // In a Wayland session the X grab only hears keys pressed in X11 windows.
-inline const QString shortcutUnreachable = QStringLiteral(
-    "Alt+Space cannot reach Quillo here. Bind a key to \u201cquillo --toggle\u201d in your keyboard settings.");
+inline const QString shortcutUnreachable
+    = QStringLiteral("Alt+Space cannot reach Quillo here. Bind a key to \u201cquillo --toggle\u201d in your "
+                     "keyboard settings.");
 // The portal session's handle token, the same at every launch: the desktop keeps the binding
 // the user confirmed under it.
 inline const QString portalTokenKey = QStringLiteral("portalSessionToken");

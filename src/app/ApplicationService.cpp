@@ -84,7 +84,8 @@ void ApplicationService::Activate(const QVariantMap &platformData)
     emit activated(startupIdOf(platformData));
 }
 
-void ApplicationService::ActivateAction(const QString &actionName, const QVariantList &, const QVariantMap &platformData)
+void ApplicationService::ActivateAction(
+    const QString &actionName, const QVariantList &, const QVariantMap &platformData)
 {
     if (actionName == App::toggleAction)
         emit toggled(startupIdOf(platformData));

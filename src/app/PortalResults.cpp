@@ -2,7 +2,6 @@
 
 #include <QDBusObjectPath>
 
-
 QDBusArgument &operator<<(QDBusArgument &argument, const ShortcutEntry &entry)
 {
     argument.beginStructure();
@@ -41,7 +40,8 @@ std::optional<QString> boundKeys(const QVariantMap &results, const QString &id)
     for (const ShortcutEntry &entry : granted) {
         if (entry.id != id)
             continue;
-        const QString keys = entry.properties.value(QStringLiteral("trigger_description")).toString().trimmed();
+        const QString keys
+            = entry.properties.value(QStringLiteral("trigger_description")).toString().trimmed();
         return keys.size() <= maxTriggerLength ? keys : QString();
     }
     return std::nullopt;

@@ -245,7 +245,8 @@ void PanelFrameTest::shortcutPresses_data()
     QTest::addColumn<QString>("counted");
     QTest::newRow("two taps") << u"p0 r80 p1000 r1080"_qs << u"11"_qs;
     QTest::newRow("held: repeats as presses") << u"p0 p660 p700 p740 r800"_qs << u"1000"_qs;
-    QTest::newRow("held: repeats as release and press pairs") << u"p0 r660 p660 r700 p700 r800"_qs << u"100"_qs;
+    QTest::newRow("held: repeats as release and press pairs")
+        << u"p0 r660 p660 r700 p700 r800"_qs << u"100"_qs;
     QTest::newRow("held on a plain X server, no release yet") << u"p0 p5000"_qs << u"10"_qs;
     QTest::newRow("release lost after the focus moved") << u"p0 f p1500 f p3000"_qs << u"111"_qs;
     QTest::newRow("held while a show moves the focus") << u"p0 f p660 p700 p740 r760 p2000"_qs << u"10001"_qs;

@@ -315,8 +315,8 @@ void QuilloTest::toggleOption()
     const auto toggle = [] {
         QProcess other;
         other.start(QStringLiteral(QUILLO_PROGRAM), {QStringLiteral("--toggle")});
-        return other.waitForFinished(10000) && other.exitStatus() == QProcess::NormalExit && other.exitCode() == 0
-            && other.readAllStandardError().isEmpty();
+        return other.waitForFinished(10000) && other.exitStatus() == QProcess::NormalExit
+            && other.exitCode() == 0 && other.readAllStandardError().isEmpty();
     };
     // With none running, it starts Quillo with the panel shown.
     m_quillo = std::make_unique<QProcess>();

@@ -117,7 +117,8 @@ void ViewRulesTest::shortcutTexts_data()
     QTest::addColumn<QString>("shortcut");
     QTest::addColumn<QString>("help");
     QTest::addColumn<QString>("reminder");
-    QTest::newRow("the X grab's keys") << u"Alt+Space"_qs << u"Hide · Alt+Space"_qs << u"ALT SPACE  show / hide"_qs;
+    QTest::newRow("the X grab's keys")
+        << u"Alt+Space"_qs << u"Hide · Alt+Space"_qs << u"ALT SPACE  show / hide"_qs;
     QTest::newRow("keys the desktop bound")
         << u"Ctrl+Alt+Q"_qs << u"Hide · Ctrl+Alt+Q"_qs << u"CTRL ALT Q  show / hide"_qs;
     QTest::newRow("plus as the key") << u"Meta++"_qs << u"Hide · Meta++"_qs << u"META +  show / hide"_qs;
