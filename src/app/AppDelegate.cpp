@@ -4,6 +4,7 @@
 #include "PanelActions.h"
 #include "PanelFrame.h"
 #include "PortalShortcut.h"
+#include "QuilloMain.h"
 #include "QuilloPanel.h"
 #include "TrayIcon.h"
 #include "X11Session.h"
@@ -228,7 +229,7 @@ QCoro::Task<> AppDelegate::registerShortcut()
 
 bool AppDelegate::waylandSession()
 {
-    return qgetenv("XDG_SESSION_TYPE") == "wayland" || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    return QuilloMain::waylandSession(qgetenv("XDG_SESSION_TYPE"), qgetenv("WAYLAND_DISPLAY"));
 }
 
 QString AppDelegate::portalSessionToken()

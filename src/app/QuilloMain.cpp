@@ -70,8 +70,12 @@ int QuilloMain::run(int argc, char **argv)
 QByteArray QuilloMain::preferredPlatform(const QByteArray &platform, const QByteArray &sessionType,
     const QByteArray &waylandDisplay, const QByteArray &display)
 {
-    const bool wayland = sessionType == "wayland" || !waylandDisplay.isEmpty();
-    if (!platform.isEmpty() || !wayland || display.isEmpty())
+    if (!platform.isEmpty() || !waylandSession(sessionType, waylandDisplay) || display.isEmpty())
         return {};
     return "xcb";
+}
+
+bool QuilloMain::waylandSession(const QByteArray &sessionType, const QByteArray &waylandDisplay)
+{
+    return sessionType == "wayland" || !waylandDisplay.isEmpty();
 }

@@ -12,4 +12,6 @@ struct QuilloMain {
     // itself and stay on top), else empty (Qt's own choice, or the user's).
     static QByteArray preferredPlatform(const QByteArray &platform, const QByteArray &sessionType,
         const QByteArray &waylandDisplay, const QByteArray &display);
+    // A Wayland session, by XDG_SESSION_TYPE and WAYLAND_DISPLAY.
+    static bool waylandSession(const QByteArray &sessionType, const QByteArray &waylandDisplay);
 };

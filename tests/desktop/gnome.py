@@ -100,8 +100,7 @@ class GnomeShell(Desktop):
         items = call(WATCHER, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
                      GLib.Variant("(ss)", (WATCHER, "RegisteredStatusNotifierItems")), "(v)")[0]
         for item in items:
-            # The extension lists an item as "BUSNAME@/PATH"; the specification's form is
-            # "BUSNAME/PATH".
+            # The extension lists an item as "BUSNAME@/PATH", other watchers as "BUSNAME/PATH".
             service, slash, path = item.partition("/")
             service = service.rstrip("@")
             pid = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
