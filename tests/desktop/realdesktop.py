@@ -250,10 +250,19 @@ class PanelChecks:
     def test_99_the_compositor_shows_the_panel_over_the_wayland_window(self):
         window = wait_for(panel_window, 10, "the panel")
         shot = os.path.join(HELPERS, f"{self.desktop.name.lower()}-panel.png")
-        self.desktop.screenshot(shot)
-        print(f"\nscreenshot: {shot}", file=sys.stderr)
         x, y, w, h = geometry(window)
         inside = (x + 20, y + 20, w - 40, h - 40)
+
+        def panel_drawn():
+            # A window just mapped fades in for a moment (the compositor's open animation).
+            self.desktop.screenshot(shot)
+            return covered_share(shot, inside, WAYLAND_WINDOW_COLOUR) < 0.05
+
+        try:
+            wait_for(panel_drawn, 10, "the compositor to draw the panel")
+        except AssertionError:
+            pass  # the assertion below says what the last screenshot shows
+        print(f"\nscreenshot: {shot}", file=sys.stderr)
         self.assertLess(covered_share(shot, inside, WAYLAND_WINDOW_COLOUR), 0.05,
                         "the Wayland window shows where the panel should be")
         self.assertGreater(covered_share(shot, (20, HEIGHT - 120, 100, 100),
