@@ -48,9 +48,9 @@ QRect resized(const QRect &frame, QSize size, const QRect &available)
     const int availableRight = available.x() + available.width();
     const int availableBottom = available.y() + available.height();
     const int x = std::max(available.x(), std::min(availableRight - size.width(), right - size.width()));
-    // Qt's y grows downward, so keeping the top means keeping y, and the bottom edge wins by
-    // being applied last.
-    const int y = std::min(availableBottom - size.height(), std::max(available.y(), frame.y()));
+    // Qt's y grows downward, so keeping the top means keeping y. The top edge is applied last and
+    // wins when the panel is taller than the work area, so its header stays within reach.
+    const int y = std::max(available.y(), std::min(availableBottom - size.height(), frame.y()));
     return {QPoint(x, y), size};
 }
 

@@ -25,8 +25,8 @@ QRect launched(const std::optional<QRect> &saved, const QList<QRect> &screens,
     const std::optional<QRect> &primaryAvailable, QSize content);
 
 // The frame after a resize to size: the top-right corner stays, then the frame is clamped into
-// available so it never sticks out past the right or top edge; the left and bottom edges win when
-// it is larger than available.
+// available so it never sticks out past the right or top edge; the left and top edges win when it
+// is larger than available, so the header with its buttons stays on screen.
 QRect resized(const QRect &frame, QSize size, const QRect &available);
 
 // The window origin during a drag that began with the window at windowStart and the pointer at

@@ -13,6 +13,7 @@
 #include <QPainterPath>
 #include <QQuickItem>
 #include <QRegion>
+#include <QStyleHints>
 
 QuilloPanel::QuilloPanel(QWindow *parent)
     : QQuickWindow(parent)
@@ -87,26 +88,50 @@ bool QuilloPanel::event(QEvent *event)
         NotificationCenter::instance().post(NotificationCenter::pointerDown, this);
         if (!isActive())
             activate(uint32_t(mouse->timestamp()));
+        m_backgroundPress.reset();
         m_backgroundDrag.reset();
-    } else if (event->type() == QEvent::MouseMove && m_backgroundDrag
-        && (mouse->buttons() & Qt::LeftButton)) {
-        setPosition(mouse->globalPosition().toPoint() - *m_backgroundDrag);
+    } else if (event->type() == QEvent::MouseMove && m_backgroundPress) {
+        if (mouse->buttons() & Qt::LeftButton) {
+            followBackgroundDrag(mouse->globalPosition().toPoint());
+        } else {
+            m_backgroundPress.reset();
+            m_backgroundDrag.reset();
+        }
         return true;
-    } else if (event->type() == QEvent::MouseButtonRelease && m_backgroundDrag) {
+    } else if (event->type() == QEvent::MouseButtonRelease && m_backgroundPress) {
+        m_backgroundPress.reset();
         m_backgroundDrag.reset();
         return true;
     }
     const bool handled = QQuickWindow::event(event);
     // A press that no control or handler took, not even to watch it, lands on the background,
-    // which moves the panel: through the window manager where there is one, else by following
-    // the pointer here.
+    // which moves the panel once the pointer has travelled past the drag threshold with the button
+    // still held: a quick tap, whose release may arrive with its press, leaves the panel alone.
     if (leftPress && mouse->pointCount() > 0) {
         const QEventPoint &point = mouse->point(0);
         const bool taken = mouse->exclusiveGrabber(point) || !mouse->passiveGrabbers(point).isEmpty();
-        if (!taken && !startSystemMove())
-            m_backgroundDrag = mouse->globalPosition().toPoint() - position();
+        if (!taken)
+            m_backgroundPress = BackgroundPress{mouse->globalPosition().toPoint(), position()};
     }
     return handled;
+}
+
+void QuilloPanel::followBackgroundDrag(QPoint pointer)
+{
+    const QPoint travel = pointer - m_backgroundPress->pointer;
+    if (m_backgroundDrag) {
+        setPosition(pointer - *m_backgroundDrag);
+        return;
+    }
+    if (travel.manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
+        return;
+    // The window manager moves the window from where the pointer is now, so the panel first
+    // catches up with the travel so far; without one the panel follows the pointer itself.
+    setPosition(m_backgroundPress->window + travel);
+    if (startSystemMove())
+        m_backgroundPress.reset();
+    else
+        m_backgroundDrag = m_backgroundPress->pointer - m_backgroundPress->window;
 }
 
 void QuilloPanel::showEvent(QShowEvent *event)

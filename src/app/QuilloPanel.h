@@ -7,9 +7,8 @@
 
 // The one window of the program: a borderless floating panel hosting the whole interface. A left
 // press activates it and tells the interface before any control sees the press, and a drag on
-// its background moves it; whenever it
-// loses activation, is hidden or is asked to, it ends text editing, takes the keyboard focus from
-// every control and tells the interface.
+// its background moves it; whenever it loses activation, is hidden or is asked to, it ends text
+// editing, takes the keyboard focus from every control and tells the interface.
 class QuilloPanel : public QQuickWindow
 {
     Q_OBJECT
@@ -45,7 +44,17 @@ private:
     void activate(uint32_t time);
     void updateShape();
 
+    // Follows a press on the background once it becomes a drag.
+    void followBackgroundDrag(QPoint pointer);
+
+    struct BackgroundPress {
+        QPoint pointer; // global
+        QPoint window; // the panel's position then
+    };
+
     bool m_pinned = true;
+    // A left press on the background while its button is held.
+    std::optional<BackgroundPress> m_backgroundPress;
     // Where the pointer holds the panel while it drags the background without a window manager.
     std::optional<QPoint> m_backgroundDrag;
 };

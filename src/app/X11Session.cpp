@@ -34,12 +34,6 @@ xcb_screen_t *screenOf(xcb_connection_t *connection, int number)
     return it.rem > 0 ? it.data : nullptr;
 }
 
-qreal devicePixelRatio()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    return screen ? screen->devicePixelRatio() : 1.0;
-}
-
 } // namespace
 
 X11Session *X11Session::instance()
@@ -57,6 +51,34 @@ X11Session *X11Session::instance()
         return data ? new X11Session(x11->connection(), data->root, screen) : nullptr;
     }();
     return session;
+}
+
+QPointF X11Session::logicalPosition(QPoint native, const QList<Screen> &screens)
+{
+    if (screens.isEmpty())
+        return native;
+    const auto devicePixels = [](const Screen &screen) {
+        return QRect(screen.geometry.topLeft(), (QSizeF(screen.geometry.size()) * screen.ratio).toSize());
+    };
+    const auto on = std::find_if(screens.begin(), screens.end(),
+        [&](const Screen &screen) { return devicePixels(screen).contains(native); });
+    const Screen &screen = on != screens.end() ? *on : screens.constFirst();
+    const QPointF origin = screen.geometry.topLeft();
+    return origin + (QPointF(native) - origin) / screen.ratio;
+}
+
+QList<X11Session::Screen> X11Session::screens()
+{
+    QList<Screen> found;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const Screen entry{screen->geometry(), screen->devicePixelRatio()};
+        if (screen == primary)
+            found.prepend(entry);
+        else
+            found.append(entry);
+    }
+    return found;
 }
 
 uint32_t X11Session::timeOf(const QString &startupId)
@@ -218,9 +240,8 @@ std::optional<X11Session::Pointer> X11Session::pointer()
         = reply(xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr));
     if (!answer)
         return std::nullopt;
-    const qreal ratio = devicePixelRatio();
-    return Pointer{
-        QPointF(answer->root_x / ratio, answer->root_y / ratio), bool(answer->mask & XCB_BUTTON_MASK_1)};
+    return Pointer{logicalPosition(QPoint(answer->root_x, answer->root_y), screens()),
+        bool(answer->mask & XCB_BUTTON_MASK_1)};
 }
 
 QByteArray X11Session::compositorSelection() const

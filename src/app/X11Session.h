@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QPointF>
+#include <QRect>
 #include <QWindow>
 
 #include <cstdint>
@@ -21,7 +22,20 @@ public:
         bool primaryDown = false;
     };
 
+    // A screen as Qt lays it out: its logical geometry, whose top-left corner is also where it
+    // starts in device pixels, and its device pixel ratio.
+    struct Screen {
+        QRect geometry;
+        qreal ratio = 1;
+    };
+
     static X11Session *instance();
+    // Qt's logical position of a device pixel of the root window: scaled about the top-left
+    // corner of the screen it lies on (the first screen's when it lies on none), as Qt maps the
+    // events it delivers.
+    static QPointF logicalPosition(QPoint native, const QList<Screen> &screens);
+    // Qt's screens, the primary first.
+    static QList<Screen> screens();
     // The X server time at the end of a startup notification id ("…_TIME1234"), or 0.
     static uint32_t timeOf(const QString &startupId);
 

@@ -231,6 +231,8 @@ void AppDelegateTest::resizeKeepsTheTopRightCorner_data()
         << QRect(1046, 45, 370, 460) << QSizeF(320, 76) << QRect(1096, 45, 320, 76);
     QTest::newRow("fractions round") << QRect(1046, 45, 370, 460) << QSizeF(370.4, 299.6)
                                      << QRect(1046, 45, 370, 300);
+    QTest::newRow("taller than the work area keeps its top inside")
+        << QRect(1046, 45, 370, 460) << QSizeF(370, 1000) << QRect(1046, 0, 370, 1000);
 }
 
 void AppDelegateTest::resizeKeepsTheTopRightCorner()

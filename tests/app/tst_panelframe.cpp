@@ -8,6 +8,7 @@
 #include <limits>
 
 Q_DECLARE_METATYPE(std::optional<QRect>)
+Q_DECLARE_METATYPE(QList<X11Session::Screen>)
 
 // The panel's arithmetic with the figures of a 1440 x 875 work area at the top left of the screen.
 class PanelFrameTest : public QObject
@@ -31,6 +32,8 @@ private slots:
     void startupRemoval();
     void shortcutPresses_data();
     void shortcutPresses();
+    void logicalPosition_data();
+    void logicalPosition();
 };
 
 namespace {
@@ -114,13 +117,18 @@ void PanelFrameTest::resized_data()
         << QRect(1046, 45, 370, 460) << QSize(320, 76) << available << QRect(1096, 45, 320, 76);
     QTest::newRow("above the top is pulled down")
         << QRect(500, -30, 320, 76) << QSize(370, 460) << available << QRect(450, 0, 370, 460);
-    QTest::newRow("left and bottom edges win when too large")
-        << QRect(100, 100, 370, 460) << QSize(370, 460) << QRect(0, 0, 300, 400) << QRect(0, -60, 370, 460);
+    QTest::newRow("left and top edges win when too large")
+        << QRect(100, 100, 370, 460) << QSize(370, 460) << QRect(0, 0, 300, 400) << QRect(0, 0, 370, 460);
+    // 1920 x 1080 at scale 2, below a top bar: the settings do not fit, and the header stays.
+    QTest::newRow("taller than a short work area keeps the top inside")
+        << QRect(545, 45, 370, 460) << QSize(370, 710) << QRect(0, 27, 960, 513) << QRect(545, 27, 370, 710);
+    QTest::newRow("back from too tall keeps the top")
+        << QRect(545, 27, 370, 710) << QSize(370, 460) << QRect(0, 27, 960, 513) << QRect(545, 27, 370, 460);
     QTest::newRow("work area away from the origin")
         << QRect(1500, 100, 320, 76) << QSize(370, 460) << QRect(1440, 30, 1920, 1050)
         << QRect(1450, 100, 370, 460);
-    QTest::newRow("the frame as its own area holds the left edge") << QRect(300, 200, 320,
-        76) << QSize(370, 120) << QRect(300, 200, 320, 76) << QRect(300, 156, 370, 120);
+    QTest::newRow("the frame as its own area holds the top-left corner") << QRect(
+        300, 200, 320, 76) << QSize(370, 120) << QRect(300, 200, 320, 76) << QRect(300, 200, 370, 120);
 }
 
 void PanelFrameTest::resized()
@@ -271,6 +279,39 @@ void PanelFrameTest::shortcutPresses()
             presses.focusMoved();
     }
     QCOMPARE(result, counted);
+}
+
+void PanelFrameTest::logicalPosition_data()
+{
+    QTest::addColumn<QList<X11Session::Screen>>("screens");
+    QTest::addColumn<QPoint>("native");
+    QTest::addColumn<QPointF>("logical");
+
+    // Two 1920 x 1080 monitors side by side: Qt keeps each monitor's top-left corner and scales
+    // the rest of it about that corner.
+    const QList<X11Session::Screen> single{{QRect(0, 0, 1920, 1080), 1}};
+    const QList<X11Session::Screen> pair{{QRect(0, 0, 1920, 1080), 1}, {QRect(1920, 0, 1920, 1080), 1}};
+    const QList<X11Session::Screen> doubled{{QRect(0, 0, 960, 540), 2}, {QRect(1920, 0, 960, 540), 2}};
+    const QList<X11Session::Screen> mixed{{QRect(0, 0, 1920, 1080), 1}, {QRect(1920, 0, 960, 540), 2}};
+    QTest::newRow("one screen") << single << QPoint(500, 300) << QPointF(500, 300);
+    QTest::newRow("second monitor") << pair << QPoint(3000, 100) << QPointF(3000, 100);
+    QTest::newRow("scale 2, first monitor") << doubled << QPoint(1000, 600) << QPointF(500, 300);
+    QTest::newRow("scale 2, second monitor") << doubled << QPoint(3000, 100) << QPointF(2460, 50);
+    QTest::newRow("scale 2, second monitor's first pixel") << doubled << QPoint(1920, 0) << QPointF(1920, 0);
+    QTest::newRow("scale 2, first monitor's last pixel")
+        << doubled << QPoint(1919, 1079) << QPointF(959.5, 539.5);
+    QTest::newRow("only the second monitor doubled") << mixed << QPoint(2920, 1000) << QPointF(2420, 500);
+    QTest::newRow("on no monitor: the first one's scale")
+        << doubled << QPoint(4000, 100) << QPointF(2000, 50);
+    QTest::newRow("no screens at all") << QList<X11Session::Screen>() << QPoint(7, 9) << QPointF(7, 9);
+}
+
+void PanelFrameTest::logicalPosition()
+{
+    QFETCH(QList<X11Session::Screen>, screens);
+    QFETCH(QPoint, native);
+    QFETCH(QPointF, logical);
+    QCOMPARE(X11Session::logicalPosition(native, screens), logical);
 }
 
 QTEST_GUILESS_MAIN(PanelFrameTest)

@@ -33,6 +33,7 @@ private slots:
     void closingOnlyHides();
     void draggingTheBackgroundMovesThePanel_data();
     void draggingTheBackgroundMovesThePanel();
+    void aQuickTapOnTheBackgroundIsAClick();
     void cornersShowWhatIsBehind_data();
     void cornersShowWhatIsBehind();
     void cornersFollowTheCompositor();
@@ -74,7 +75,7 @@ void QuilloPanelTest::init()
             Column {
                 anchors.centerIn: parent
                 TextField { objectName: "field"; width: 200 }
-                Button { objectName: "button"; text: "Press" }
+                Button { objectName: "button"; text: "Press"; property int clicks: 0; onClicked: clicks++ }
                 Rectangle { objectName: "tappable"; width: 80; height: 30; TapHandler {} }
             }
         })",
@@ -264,15 +265,19 @@ void QuilloPanelTest::closingOnlyHides()
 void QuilloPanelTest::draggingTheBackgroundMovesThePanel_data()
 {
     QTest::addColumn<QString>("where");
+    QTest::addColumn<QPoint>("step");
     QTest::addColumn<QPoint>("moved");
-    QTest::newRow("background") << u"background"_qs << QPoint(60, 40);
-    QTest::newRow("button") << u"button"_qs << QPoint(0, 0);
-    QTest::newRow("item with a tap handler") << u"tappable"_qs << QPoint(0, 0);
+    QTest::newRow("background") << u"background"_qs << QPoint(15, 10) << QPoint(60, 40);
+    QTest::newRow("button") << u"button"_qs << QPoint(15, 10) << QPoint(0, 0);
+    QTest::newRow("item with a tap handler") << u"tappable"_qs << QPoint(15, 10) << QPoint(0, 0);
+    // Short of the drag threshold the press stays a click.
+    QTest::newRow("background, a wobble") << u"background"_qs << QPoint(1, 1) << QPoint(0, 0);
 }
 
 void QuilloPanelTest::draggingTheBackgroundMovesThePanel()
 {
     QFETCH(QString, where);
+    QFETCH(QPoint, step);
     QFETCH(QPoint, moved);
     const QPoint start = m_panel->position();
     QPoint from = inside(40, 400);
@@ -281,16 +286,38 @@ void QuilloPanelTest::draggingTheBackgroundMovesThePanel()
             item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
     QVERIFY(XTools::xdotool(
         {"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"}));
-    for (int step = 1; step <= 4; ++step) {
+    for (int count = 1; count <= 4; ++count) {
         QTest::qWait(50);
-        QVERIFY(XTools::xdotool(
-            {"mousemove", QString::number(from.x() + 15 * step), QString::number(from.y() + 10 * step)}));
+        const QPoint to = from + step * count;
+        QVERIFY(XTools::xdotool({"mousemove", QString::number(to.x()), QString::number(to.y())}));
     }
     QTest::qWait(50);
     QVERIFY(XTools::xdotool({"mouseup", "1"}));
     QTRY_COMPARE(m_panel->position(), start + moved);
     QTest::qWait(200);
     QCOMPARE(m_panel->position(), start + moved);
+}
+
+void QuilloPanelTest::aQuickTapOnTheBackgroundIsAClick()
+{
+    // Press and release arrive together: the window manager must not be left moving the panel
+    // with no button held, nor take the next click.
+    const QPoint start = m_panel->position();
+    const QPoint spot = inside(40, 400);
+    QVERIFY(
+        XTools::xdotool({"mousemove", QString::number(spot.x()), QString::number(spot.y()), "click", "1"}));
+    QTest::qWait(300);
+    QVERIFY(XTools::xdotool({"mousemove", QString::number(spot.x() + 120), QString::number(spot.y() + 80)}));
+    QTest::qWait(300);
+    QCOMPARE(m_panel->position(), start);
+    auto *button = m_content->findChild<QQuickItem *>(QStringLiteral("button"));
+    const QPoint centre = m_panel->mapToGlobal(
+        button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    QVERIFY(XTools::xdotool(
+        {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"}));
+    QTRY_COMPARE(button->property("clicks").toInt(), 1);
+    QTest::qWait(300);
+    QCOMPARE(m_panel->position(), start);
 }
 
 void QuilloPanelTest::cornersShowWhatIsBehind_data()
