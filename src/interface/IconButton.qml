@@ -32,7 +32,13 @@ Button {
             opacity: button.enabled ? (button.pressed ? 0.6 : 1) : 0.35
         }
     }
-    background: Item {}
+    background: Item {
+        FocusRing {
+            control: button
+            inset: 1
+            radius: 8
+        }
+    }
 
     ToolTip.visible: hovered && help !== ""
     ToolTip.text: help

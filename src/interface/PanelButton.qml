@@ -20,16 +20,25 @@ Button {
         text: button.text
         font: button.font
         color: button.textColor
+        textFormat: Text.PlainText
         opacity: button.enabled ? 1 : 0.45
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
-    background: Rectangle {
-        radius: 6
-        color: button.tint
-        opacity: button.enabled ? (button.pressed ? 0.7 : 1) : 0.5
-        border.color: Qt.rgba(1, 1, 1, 0.08)
+    background: Item {
+        Rectangle {
+            anchors.fill: parent
+            radius: 6
+            color: button.tint
+            opacity: button.enabled ? (button.pressed ? 0.7 : 1) : 0.5
+            border.color: Qt.rgba(1, 1, 1, 0.08)
+        }
+        FocusRing {
+            control: button
+            inset: -3
+            radius: 9
+        }
     }
 
     Accessible.name: text

@@ -27,10 +27,18 @@ Button {
             sourceSize: Qt.size(button.symbolSize, button.symbolSize)
         }
     }
-    background: Rectangle {
-        radius: width / 2
-        color: button.accent
-        opacity: button.enabled ? (button.pressed ? 0.75 : 1) : 0.4
+    background: Item {
+        Rectangle {
+            anchors.fill: parent
+            radius: width / 2
+            color: button.accent
+            opacity: button.enabled ? (button.pressed ? 0.75 : 1) : 0.4
+        }
+        FocusRing {
+            control: button
+            inset: -4
+            radius: width / 2
+        }
     }
 
     Accessible.name: playing ? qsTr("Pause") : qsTr("Play")

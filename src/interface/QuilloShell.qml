@@ -64,8 +64,10 @@ Item {
     palette.mid: Qt.rgba(1, 1, 1, 0.25)
     palette.dark: Qt.rgba(1, 1, 1, 0.3)
     palette.shadow: "black"
-    palette.highlight: Qt.rgba(1, 1, 1, 0.3)
-    palette.highlightedText: "white"
+    // The focus ring and selections: the album's accent, pale and bright whatever the album, so a
+    // ring reads on the dark gradient and black reads on a selection.
+    palette.highlight: accent
+    palette.highlightedText: "black"
     palette.placeholderText: Qt.rgba(1, 1, 1, 0.4)
     palette.toolTipBase: "#2b2f2f"
     palette.toolTipText: "white"

@@ -53,6 +53,10 @@ Item {
         return Math.ceil(height);
     }
     readonly property real resultListHeight: 210
+    // What one key press or a screen reader's step changes: seconds of the track, percent of
+    // the volume.
+    readonly property real positionStep: 5
+    readonly property real volumeStep: 5
 
     signal hideRequested
     signal pinRequested(bool pinned)
@@ -325,7 +329,8 @@ Item {
                 width: parent.width
                 from: 0
                 to: Math.max(view.duration, 1)
-                value: view.seek
+                stepSize: view.positionStep
+                current: view.seek
                 fill: view.accent
                 enabled: view.available
                 Accessible.name: qsTr("Playback position")
@@ -426,7 +431,8 @@ Item {
                 Layout.fillWidth: true
                 from: 0
                 to: 100
-                value: view.volume
+                stepSize: view.volumeStep
+                current: view.volume
                 fill: "gray"
                 enabled: view.available
                 Accessible.name: qsTr("Spotify volume")
@@ -462,8 +468,11 @@ Item {
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
+                textFormat: TextEdit.PlainText
+                horizontalAlignment: TextEdit.AlignLeft
                 color: "orange"
                 selectionColor: palette.highlight
+                selectedTextColor: palette.highlightedText
                 font.pixelSize: 10
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
@@ -511,6 +520,12 @@ Item {
                 anchors.fill: parent
                 onClicked: view.searchFocused = true
             }
+            FocusRing {
+                control: searchField
+                shown: searchField.activeFocus
+                    && (searchField.focusReason === Qt.TabFocusReason || searchField.focusReason === Qt.BacktabFocusReason)
+                radius: parent.radius
+            }
 
             RowLayout {
                 id: fieldRow
@@ -539,19 +554,31 @@ Item {
                         if (view.searchInSpotify)
                             view.externalSearch();
                     }
+                    // Escape takes back what was typed, then hides the panel.
+                    Keys.onEscapePressed: {
+                        if (view.query !== "")
+                            view.query = "";
+                        else
+                            view.hideRequested();
+                    }
                     Accessible.role: Accessible.EditableText
                     Accessible.name: placeholderText
                 }
-                IconButton {
-                    objectName: "clearButton"
+                // The symbol's small place in the row, with the whole 30 x 30 square of a symbol
+                // button around it as the click target.
+                Item {
                     visible: view.query !== ""
                     implicitWidth: 17
                     implicitHeight: 17
-                    symbol: "xmark-circle-fill"
-                    symbolSize: 13
-                    tint: view.secondary
-                    help: qsTr("Clear search")
-                    onClicked: view.query = ""
+                    IconButton {
+                        objectName: "clearButton"
+                        anchors.centerIn: parent
+                        symbol: "xmark-circle-fill"
+                        symbolSize: 13
+                        tint: view.secondary
+                        help: qsTr("Clear search")
+                        onClicked: view.query = ""
+                    }
                 }
                 BusyIndicator {
                     objectName: "searchSpinner"
@@ -638,10 +665,17 @@ Item {
                 text: qsTr("Quit")
                 font.pixelSize: 9
                 font.weight: Font.Medium
-                background: Item {}
+                background: Item {
+                    FocusRing {
+                        control: quit
+                        inset: -3
+                        radius: 4
+                    }
+                }
                 contentItem: Text {
                     text: quit.text
                     font: quit.font
+                    textFormat: Text.PlainText
                     color: quit.pressed ? palette.windowText : view.secondary
                 }
                 Accessible.name: text

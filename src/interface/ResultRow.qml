@@ -17,7 +17,13 @@ Button {
     padding: 7
     hoverEnabled: true
     focusPolicy: Qt.TabFocus
-    background: Item {}
+    background: Item {
+        FocusRing {
+            control: row
+            inset: 1
+            radius: 8
+        }
+    }
 
     contentItem: Row {
         spacing: 10
@@ -61,9 +67,16 @@ Button {
         }
     }
 
-    ToolTip.visible: hovered
-    ToolTip.text: help
-    ToolTip.delay: 700
+    // Made while the pointer rests on the row: a song's name is the service's text.
+    Loader {
+        objectName: "resultTip"
+        anchors.fill: parent
+        active: row.hovered
+        sourceComponent: HelpTip {
+            visible: true
+            text: row.help
+        }
+    }
     Accessible.name: help
     Accessible.onPressAction: if (enabled) clicked()
 }

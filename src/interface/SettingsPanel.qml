@@ -61,8 +61,10 @@ Column {
         text: settings.search.redirect
         readOnly: true
         selectByMouse: true
+        textFormat: TextEdit.PlainText
         color: palette.text
         selectionColor: palette.highlight
+        selectedTextColor: palette.highlightedText
         font.family: "monospace"
         font.pixelSize: 10
         Accessible.role: Accessible.StaticText

@@ -14,6 +14,7 @@ Item {
 
     // Pointer travel before a press on the handle becomes a drag.
     readonly property real dragDistance: 3
+    readonly property string dragHelp: qsTr("Drag artwork or title to move Quillo")
 
     implicitWidth: 320
     implicitHeight: row.implicitHeight
@@ -30,6 +31,8 @@ Item {
             objectName: "dragHandle"
             width: row.width - row.spacing * 2 - keepOpen.width - play.width
             height: Math.max(cover.height, texts.implicitHeight)
+            Accessible.role: Accessible.Grouping
+            Accessible.name: bar.dragHelp
 
             Cover {
                 id: cover
@@ -97,7 +100,7 @@ Item {
                 onCanceled: finish()
 
                 ToolTip.visible: containsMouse && !pressed
-                ToolTip.text: qsTr("Drag artwork or title to move Quillo")
+                ToolTip.text: bar.dragHelp
                 ToolTip.delay: 700
             }
         }

@@ -3,6 +3,8 @@
 # target when qt_target_qml_sources is called from several.
 set(views
   interface/Caption.qml
+  interface/FocusRing.qml
+  interface/HelpTip.qml
   interface/IconButton.qml
   interface/OfferedButton.qml
   interface/PanelButton.qml

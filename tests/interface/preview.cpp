@@ -1,5 +1,7 @@
 // Shows the panel against the fake Spotify and the test web services, in one of its states, and
-// saves what it draws: quillo-preview full|tiny|settings|results|loading|unavailable OUT.png. Run inside
+// saves what it draws: quillo-preview full|tiny|settings|results|loading|unavailable|focus-light|
+// focus-dark|rtl OUT.png [SECONDS]; the focus states show the keyboard's ring on the play button
+// under a light and a dark album. Run inside
 // scripts/session; the window stays up for a few seconds so the screen can be captured too.
 #include "FakeSpotify.h"
 #include "Panel.h"
@@ -72,18 +74,25 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() < 3)
         qFatal(
-            "usage: quillo-preview full|tiny|settings|results|loading|unavailable|episode|refused OUT.png");
+            "usage: quillo-preview full|tiny|settings|results|loading|unavailable|episode|refused|focus-light|"
+            "focus-dark|rtl OUT.png");
     const QString state = args.at(1);
 
     TlsServer artServer;
     artServer.trustInThisProcess();
     artServer.setHandler(
         [orange = art(QColor(214, 96, 40), QColor(120, 40, 20)),
-            blue = art(QColor(40, 90, 200), QColor(230, 230, 240))](const HttpRequest &request) {
+            blue = art(QColor(40, 90, 200), QColor(230, 230, 240)),
+            light = art(QColor(250, 232, 120), QColor(255, 245, 200)),
+            dark = art(QColor(20, 24, 70), QColor(40, 30, 110))](const HttpRequest &request) {
             if (request.path == "/art0.png")
                 return HttpReply{200, orange, "image/png"};
             if (request.path == "/art1.png")
                 return HttpReply{200, blue, "image/png"};
+            if (request.path == "/light.png")
+                return HttpReply{200, light, "image/png"};
+            if (request.path == "/dark.png")
+                return HttpReply{200, dark, "image/png"};
             return HttpReply{404, "none", "text/plain"};
         });
     SpotifyServices services;
@@ -92,10 +101,15 @@ int main(int argc, char **argv)
 
     FakeSpotify spotify;
     if (state != u"unavailable"_qs) {
-        if (!spotify.start({{u"title"_qs, u"Veridis Quo"_qs}, {u"artists"_qs, QStringList{u"Daft Punk"_qs}},
-                {u"artUrl"_qs, artServer.baseUrl().toString() + u"/art0.png"_qs},
-                {u"status"_qs, u"Playing"_qs}, {u"position"_qs, qint64(83'000'000)},
-                {u"length"_qs, qint64(345'000'000)}, {u"volume"_qs, 0.64}}))
+        const bool rtl = state == u"rtl"_qs;
+        const QString artPath = state == u"focus-light"_qs ? u"/light.png"_qs
+            : state == u"focus-dark"_qs                    ? u"/dark.png"_qs
+                                                           : u"/art0.png"_qs;
+        if (!spotify.start({{u"title"_qs, rtl ? u"שלום עולם, מה שלומך היום"_qs : u"Veridis Quo"_qs},
+                {u"artists"_qs, QStringList{rtl ? u"فيروز"_qs : u"Daft Punk"_qs}},
+                {u"artUrl"_qs, artServer.baseUrl().toString() + artPath}, {u"status"_qs, u"Playing"_qs},
+                {u"position"_qs, qint64(83'000'000)}, {u"length"_qs, qint64(345'000'000)},
+                {u"volume"_qs, 0.64}}))
             qWarning("the fake Spotify did not start");
     }
     // An episode on a Spotify without the shuffle and repeat switches.
@@ -140,6 +154,12 @@ int main(int argc, char **argv)
         qWarning("the service did not refuse");
     if (state == u"results"_qs && !QTest::qWaitFor([&] { return !search.results().isEmpty(); }, 5000))
         qWarning("no results came");
+    if (state.startsWith(u"focus"_qs)) {
+        // From the keyboard to the play button: the four header buttons, the position slider,
+        // shuffle, previous, play.
+        for (int i = 0; i < 8; ++i)
+            QTest::keyClick(panel.view.get(), Qt::Key_Tab);
+    }
     QTest::qWait(1500);
     panel.view->grabWindow().save(args.at(2));
     QTest::qWait(args.size() > 3 ? args.at(3).toInt() : 0);

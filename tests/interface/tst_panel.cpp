@@ -48,6 +48,9 @@ private slots:
     void withoutSpotifyControlsRestAndOpenSpotifyOffers();
     void errorLineComesAndGoesWithoutAGap();
     void typingReportsAnInteractionOnce();
+    void keyboardFocusShowsARingInTheAccent();
+    void aClickShowsNoRing();
+    void rightToLeftTextsStartAtTheLeadingEdge();
 
     void tinyModeFoldsAndUnfoldsOnTheTick();
     void anInteractionHoldsTheFold();
@@ -85,6 +88,34 @@ private:
 namespace {
 
 constexpr int patience = 10'000; // ms; far above any wait the panel should need
+
+// Pixels of an image within a small distance of a colour.
+int pixelsNear(const QImage &image, QColor colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (std::abs(pixel.red() - colour.red()) + std::abs(pixel.green() - colour.green())
+                    + std::abs(pixel.blue() - colour.blue())
+                < 40)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// The leftmost column of an image with a bright pixel, where drawn text begins; -1 for none.
+int firstInkColumn(const QImage &image)
+{
+    for (int x = 0; x < image.width(); ++x) {
+        for (int y = 0; y < image.height(); ++y) {
+            if (qGray(image.pixel(x, y)) > 110)
+                return x;
+        }
+    }
+    return -1;
+}
 const QString trackPath = u"/com/spotify/track/7wMq9yYmCbNGoCXtLOzmJn"_s;
 const QVariantMap absent{{u"absent"_s, true}};
 
@@ -479,6 +510,73 @@ void PanelTest::typingReportsAnInteractionOnce()
     QCOMPARE(field->property("text").toString(), QString());
     QCOMPARE(reports.size(), 2);
     QVERIFY(!tinyMode()->interacting());
+}
+
+void PanelTest::keyboardFocusShowsARingInTheAccent()
+{
+    open({{u"status"_s, u"Paused"_s}});
+    m_panel->view->requestActivate();
+    QTRY_VERIFY(m_panel->view->isActive());
+    const QColor accent = m_panel->shell()->property("accent").value<QColor>();
+    QVERIFY(QQuickTest::qWaitForPolish(m_panel->view.get()));
+    const QImage unfocused = m_panel->view->grabWindow();
+    QStringList order;
+    for (int step = 0; step < 30; ++step) {
+        QTest::keyClick(m_panel->view.get(), Qt::Key_Tab);
+        QQuickItem *focused = m_panel->view->activeFocusItem();
+        QVERIFY(focused);
+        if (!order.isEmpty() && focused->objectName() == order.constFirst())
+            break;
+        order.append(focused->objectName());
+        // The control and a margin around it: a ring may be drawn just outside.
+        const QRect area = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height()))
+                               .toAlignedRect()
+                               .adjusted(-12, -12, 12, 12)
+                               .intersected(unfocused.rect());
+        const QImage shown = m_panel->view->grabWindow().copy(area);
+        const QImage before = unfocused.copy(area);
+        QVERIFY2(shown != before, qPrintable(focused->objectName() + u" shows no focus"_s));
+        QVERIFY2(pixelsNear(shown, accent) > pixelsNear(before, accent) + 40,
+            qPrintable(focused->objectName() + u" shows no ring in the accent colour"_s));
+    }
+    // Every control, in the order of the panel.
+    QCOMPARE(order,
+        (QStringList{u"pinButton"_s, u"tinyButton"_s, u"settingsButton"_s, u"hideButton"_s,
+            u"positionSlider"_s, u"shuffleButton"_s, u"previousButton"_s, u"playButton"_s, u"nextButton"_s,
+            u"repeatButton"_s, u"volumeSlider"_s, u"searchField"_s, u"quitButton"_s}));
+}
+
+void PanelTest::aClickShowsNoRing()
+{
+    open({{u"status"_s, u"Paused"_s}});
+    QQuickItem *shuffle = item(u"shuffleButton"_s);
+    QVERIFY(QQuickTest::qWaitForPolish(m_panel->view.get()));
+    const QRect area = shuffle->mapRectToScene(QRectF(0, 0, shuffle->width(), shuffle->height()))
+                           .toAlignedRect()
+                           .adjusted(-12, -12, 12, 12);
+    const QImage before = m_panel->view->grabWindow().copy(area);
+    click(shuffle);
+    // Away before its tooltip could show.
+    QTest::mouseMove(m_panel->view.get(), QPoint(2, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_spotify->commands().filter(u"Set Shuffle"_s).isEmpty(), patience);
+    QVERIFY(!shuffle->hasActiveFocus());
+    QCOMPARE(m_panel->view->grabWindow().copy(area), before);
+}
+
+void PanelTest::rightToLeftTextsStartAtTheLeadingEdge()
+{
+    open({{u"title"_s, u"שלום עולם"_s}, {u"artists"_s, QStringList{u"فيروز"_s}}});
+    QVERIFY(QQuickTest::qWaitForPolish(m_panel->view.get()));
+    const QImage shot = m_panel->view->grabWindow();
+    const int leading = qRound(item(u"stateLabel"_s)->mapToScene({0, 0}).x());
+    for (const QString &name : {u"stateLabel"_s, u"title"_s, u"artist"_s}) {
+        QQuickItem *text = item(name);
+        const QRect area = text->mapRectToScene(QRectF(0, 0, text->width(), text->height())).toAlignedRect();
+        const int ink = firstInkColumn(shot.copy(area));
+        QVERIFY2(ink >= 0, qPrintable(name));
+        QVERIFY2(std::abs(area.x() + ink - leading) <= 3,
+            qPrintable(name + u" begins at %1, the label at %2"_s.arg(area.x() + ink).arg(leading)));
+    }
 }
 
 void PanelTest::tinyModeFoldsAndUnfoldsOnTheTick()

@@ -41,6 +41,9 @@ private slots:
     void heightFollowsSettingsAndResults();
     void resultRowsShowAndPlayTheirSong();
     void clickOnTheFieldsRectangleFocusesIt();
+    void clearSearchIsAFullSymbolButtonTarget_data();
+    void clearSearchIsAFullSymbolButtonTarget();
+    void escapeClearsThenHides();
     void focusRequestsNeedAPresentedActivePanel_data();
     void focusRequestsNeedAPresentedActivePanel();
     void foldingTakesTheFocus();
@@ -319,6 +322,43 @@ void SearchViewTest::clickOnTheFieldsRectangleFocusesIt()
     NotificationCenter::instance().post(NotificationCenter::clearFocus);
     QVERIFY(!field->hasActiveFocus());
     QVERIFY(!m_panel->shell()->findChild<TinyMode *>(u"tinyMode"_s)->interacting());
+}
+
+void SearchViewTest::clearSearchIsAFullSymbolButtonTarget_data()
+{
+    QTest::addColumn<QPoint>("offset");
+    QTest::addColumn<bool>("cleared");
+    // From the centre of the small symbol, which sits in a 30 x 30 target.
+    QTest::newRow("centre") << QPoint(0, 0) << true;
+    QTest::newRow("beside the symbol") << QPoint(12, 0) << true;
+    QTest::newRow("above the symbol") << QPoint(0, -12) << true;
+    QTest::newRow("corner of the target") << QPoint(-14, 14) << true;
+    QTest::newRow("past the target") << QPoint(17, 0) << false;
+}
+
+void SearchViewTest::clearSearchIsAFullSymbolButtonTarget()
+{
+    QFETCH(QPoint, offset);
+    QFETCH(bool, cleared);
+    open(Connection::None);
+    type(u"daft"_s);
+    QQuickItem *clear = item(u"clearButton"_s);
+    QVERIFY(QQuickTest::qWaitForPolish(m_panel->view.get()));
+    QCOMPARE(QSizeF(clear->width(), clear->height()), QSizeF(30, 30));
+    QTest::mouseClick(m_panel->view.get(), Qt::LeftButton, {}, centre(clear) + offset);
+    QCOMPARE(view()->property("query").toString(), cleared ? QString() : u"daft"_s);
+}
+
+void SearchViewTest::escapeClearsThenHides()
+{
+    open(Connection::None);
+    type(u"daft"_s);
+    QTest::keyClick(m_panel->view.get(), Qt::Key_Escape);
+    QCOMPARE(view()->property("query").toString(), QString());
+    QVERIFY(item(u"searchField"_s)->hasActiveFocus());
+    QVERIFY(!m_panel->host->calls.contains(u"hide"_s));
+    QTest::keyClick(m_panel->view.get(), Qt::Key_Escape);
+    QCOMPARE(m_panel->host->callsStartingWith(u"hide"_s), QStringList{u"hide"_s});
 }
 
 void SearchViewTest::focusRequestsNeedAPresentedActivePanel_data()

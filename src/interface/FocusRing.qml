@@ -1,0 +1,19 @@
+import QtQuick
+
+// Where the keyboard is: a ring in the panel's highlight colour (the album's accent) around a
+// control reached with the keyboard, never after a click. A negative inset draws it outside the
+// control, apart from a control that is filled with the accent itself.
+Rectangle {
+    required property Item control
+    property real inset: 0
+    // A control reached from the keyboard; text fields say it through their focus reason.
+    property bool shown: control.visualFocus
+
+    anchors.fill: parent
+    anchors.margins: inset
+    visible: shown
+    color: "transparent"
+    border.width: 2
+    border.color: control.palette.highlight
+    antialiasing: true
+}
