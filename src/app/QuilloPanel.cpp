@@ -125,13 +125,21 @@ void QuilloPanel::followBackgroundDrag(QPoint pointer)
     }
     if (travel.manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
         return;
-    // The window manager moves the window from where the pointer is now, so the panel first
-    // catches up with the travel so far; without one the panel follows the pointer itself.
-    setPosition(m_backgroundPress->window + travel);
-    if (startSystemMove())
+    // The window manager moves the window by the pointer's travel from the press, so the panel
+    // keeps its place under the pointer; without one the panel follows the pointer itself.
+    auto *x11 = X11Session::instance();
+    if (x11
+        && x11->startMove(
+            this, X11Session::nativePosition(m_backgroundPress->pointer, X11Session::screens()))) {
         m_backgroundPress.reset();
-    else
-        m_backgroundDrag = m_backgroundPress->pointer - m_backgroundPress->window;
+        return;
+    }
+    if (!x11 && startSystemMove()) {
+        m_backgroundPress.reset();
+        return;
+    }
+    m_backgroundDrag = m_backgroundPress->pointer - m_backgroundPress->window;
+    setPosition(pointer - *m_backgroundDrag);
 }
 
 void QuilloPanel::showEvent(QShowEvent *event)

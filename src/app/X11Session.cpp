@@ -67,6 +67,17 @@ QPointF X11Session::logicalPosition(QPoint native, const QList<Screen> &screens)
     return origin + (QPointF(native) - origin) / screen.ratio;
 }
 
+QPoint X11Session::nativePosition(QPointF logical, const QList<Screen> &screens)
+{
+    if (screens.isEmpty())
+        return logical.toPoint();
+    const auto on = std::find_if(screens.begin(), screens.end(),
+        [&](const Screen &screen) { return QRectF(screen.geometry).contains(logical); });
+    const Screen &screen = on != screens.end() ? *on : screens.constFirst();
+    const QPointF origin = screen.geometry.topLeft();
+    return (origin + (logical - origin) * screen.ratio).toPoint();
+}
+
 QList<X11Session::Screen> X11Session::screens()
 {
     QList<Screen> found;
@@ -195,6 +206,19 @@ void X11Session::activate(const QWindow *window, uint32_t time)
         xcb_set_input_focus(m_connection, XCB_INPUT_FOCUS_PARENT, id, time);
     }
     xcb_flush(m_connection);
+}
+
+bool X11Session::startMove(const QWindow *window, QPoint native)
+{
+    const uint32_t moveResize = atom("_NET_WM_MOVERESIZE");
+    if (!wmSupports(moveResize))
+        return false;
+    // The window manager takes the pointer over from the grab the press gave this client.
+    constexpr uint32_t move = 8;
+    xcb_ungrab_pointer(m_connection, XCB_CURRENT_TIME);
+    sendToRoot(uint32_t(window->winId()), moveResize,
+        {uint32_t(native.x()), uint32_t(native.y()), move, XCB_BUTTON_INDEX_1, fromApplication});
+    return true;
 }
 
 void X11Session::setStartupId(const QWindow *window, const QString &id)

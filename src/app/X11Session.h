@@ -34,6 +34,8 @@ public:
     // corner of the screen it lies on (the first screen's when it lies on none), as Qt maps the
     // events it delivers.
     static QPointF logicalPosition(QPoint native, const QList<Screen> &screens);
+    // The device pixel of the root window at a logical position: the inverse of the above.
+    static QPoint nativePosition(QPointF logical, const QList<Screen> &screens);
     // Qt's screens, the primary first.
     static QList<Screen> screens();
     // The X server time at the end of a startup notification id ("…_TIME1234"), or 0.
@@ -57,6 +59,10 @@ public:
     // Records the time of the user's request on the window, so focus-stealing prevention lets a
     // window mapped after it take the focus.
     void setUserTime(const QWindow *window, uint32_t time);
+    // Hands a drag with the primary button that began at native (a device pixel of the root) to
+    // the window manager, which moves the window by the pointer's travel from there. False when
+    // the window manager cannot.
+    bool startMove(const QWindow *window, QPoint native);
     // Brings a mapped window to the front with the keyboard focus, as the user's request at time.
     void activate(const QWindow *window, uint32_t time);
     // Names the launch (startup notification id or activation token) a window answers, so the

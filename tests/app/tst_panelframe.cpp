@@ -312,6 +312,8 @@ void PanelFrameTest::logicalPosition()
     QFETCH(QPoint, native);
     QFETCH(QPointF, logical);
     QCOMPARE(X11Session::logicalPosition(native, screens), logical);
+    if (!screens.isEmpty() && native.x() < 3840)
+        QCOMPARE(X11Session::nativePosition(logical, screens), native);
 }
 
 QTEST_GUILESS_MAIN(PanelFrameTest)
