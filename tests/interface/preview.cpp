@@ -157,6 +157,9 @@ int main(int argc, char **argv)
     if (state.startsWith(u"focus"_qs)) {
         // From the keyboard to the play button: the four header buttons, the position slider,
         // shuffle, previous, play.
+        panel.view->requestActivate();
+        if (!QTest::qWaitFor([&] { return panel.view->isActive(); }, 5000))
+            qWarning("the panel did not become active");
         for (int i = 0; i < 8; ++i)
             QTest::keyClick(panel.view.get(), Qt::Key_Tab);
     }
