@@ -1,13 +1,18 @@
 #pragma once
 
+#include <QApplication>
 #include <QColor>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QQuickWindow>
 #include <QScreen>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QWindow>
+
+#include "shared/Settings.h"
 
 // Small helpers for tests that run on the X server of tests/app/xsession.sh.
 namespace XTools {
@@ -54,6 +59,20 @@ inline QColor pixel(QPoint global)
     const QImage shot
         = QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage();
     return shot.isNull() ? QColor() : shot.pixelColor(0, 0);
+}
+
+// Runs a test of the whole application shell as the program runs: a widget application (for the
+// tray icon) with the program's settings identity, drawing on the software scene graph, that
+// stays up with no window shown.
+template <typename Test> int runShellTest(int argc, char **argv)
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QApplication::setOrganizationName(Settings::organization);
+    QApplication::setApplicationName(Settings::application);
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
 }
 
 } // namespace XTools

@@ -634,13 +634,7 @@ void AppDelegateTest::waylandSessionSaysWhatToDo()
 
 int main(int argc, char **argv)
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QApplication::setOrganizationName(Settings::organization);
-    QApplication::setApplicationName(Settings::application);
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    AppDelegateTest test;
-    return QTest::qExec(&test, argc, argv);
+    return XTools::runShellTest<AppDelegateTest>(argc, argv);
 }
 
 #include "tst_appdelegate.moc"

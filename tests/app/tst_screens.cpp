@@ -231,13 +231,7 @@ void ScreensTest::settingsKeepTheHeaderOnScreen()
 
 int main(int argc, char **argv)
 {
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    QApplication::setOrganizationName(Settings::organization);
-    QApplication::setApplicationName(Settings::application);
-    QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(false);
-    ScreensTest test;
-    return QTest::qExec(&test, argc, argv);
+    return XTools::runShellTest<ScreensTest>(argc, argv);
 }
 
 #include "tst_screens.moc"

@@ -2,19 +2,10 @@
 AT-SPI, prints one line "role|name" per object on show, then presses each button named by the
 further arguments through its action, in order, and prints "pressed NAME" for each."""
 import sys
-import time
 
 import pyatspi
 
-
-def find_application(pid):
-    for _ in range(100):
-        desktop = pyatspi.Registry.getDesktop(0)
-        for app in desktop:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        time.sleep(0.1)
-    return None
+from atspi_app import find_application
 
 
 def walk(node, found, depth=0):

@@ -3,19 +3,10 @@
 Prints the slider's range as the value interface reads it, "range MIN MAX STEP", before the
 change, then "done"."""
 import sys
-import time
 
 import pyatspi
 
-
-def find_application(pid):
-    for _ in range(100):
-        desktop = pyatspi.Registry.getDesktop(0)
-        for app in desktop:
-            if app is not None and app.get_process_id() == pid:
-                return app
-        time.sleep(0.1)
-    return None
+from atspi_app import find_application
 
 
 def find_slider(node, name, depth=0):
