@@ -123,6 +123,8 @@ void ScreensTest::place(int index)
     m_delegate->panel()->setGeometry(place);
     QTRY_VERIFY_WITH_TIMEOUT(monitor(index)->geometry().contains(frame()), patience);
     QTRY_COMPARE_WITH_TIMEOUT(m_delegate->panel()->screen(), monitor(index), patience);
+    // Qt knows the new place before a window manager has shown the window there.
+    QTest::qWait(500);
 }
 
 QQuickItem *ScreensTest::item(const QString &name) const
