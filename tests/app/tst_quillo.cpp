@@ -91,7 +91,9 @@ void QuilloTest::start(QProcessEnvironment environment)
     m_quillo->setProcessEnvironment(environment);
     m_quillo->start(QStringLiteral(QUILLO_PROGRAM), {});
     QVERIFY(m_quillo->waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(viewable(), 15000);
+    // Every look at the window starts a program: a Quillo that ended must end the wait at once.
+    QTRY_VERIFY_WITH_TIMEOUT(viewable() || m_quillo->state() == QProcess::NotRunning, 15000);
+    QVERIFY2(m_quillo->state() == QProcess::Running, m_quillo->readAllStandardError().constData());
 }
 
 void QuilloTest::stop()
