@@ -35,24 +35,35 @@ AppDelegate::AppDelegate(const QUrl &content, QObject *parent)
     , m_contentUrl(content)
 { }
 
-AppDelegate::~AppDelegate()
-{
-    delete m_content;
-    delete m_panel;
-}
+AppDelegate::~AppDelegate() = default;
 
 bool AppDelegate::launch()
 {
     // The TLS library loads on a pool thread while the panel is built, so the first download of
     // album art does not hold up the first frame.
     prepareNetwork();
+    createPanel();
+    if (!createContent())
+        return false;
+    placePanel();
+    createTray();
+    // The shortcut's outcome arrives while the panel is already up.
+    registerShortcut();
+    // The panel in front with the keyboard focus, the search field not asked for.
+    show(false);
+    // The stored Web connection, restored in the background.
+    m_search->restoreConnection();
+    return true;
+}
 
-    // 1. There is no dock to leave: the panel is a tool window kept out of the taskbar.
-    // 2, 3. The panel, configured as a borderless floating window.
-    m_panel = new QuilloPanel;
+void AppDelegate::createPanel()
+{
+    // A borderless floating tool window, kept out of the taskbar.
+    m_panel = std::make_unique<QuilloPanel>();
+}
 
-    // 4, 5. The content, given the models and the panel's closures; only resize changes the
-    // window's size.
+bool AppDelegate::createContent()
+{
     [[maybe_unused]] volatile auto registration = &qml_register_types_Quillo;
     m_engine = new QQmlEngine(this);
     m_engine->addImportPath(QStringLiteral("qrc:/"));
@@ -62,22 +73,26 @@ bool AppDelegate::launch()
     QQmlComponent component(m_engine, m_contentUrl);
     m_host = new PanelActions(this, this);
     // A component with errors is never asked to create: Qt crashes on that.
-    QObject *root = component.isError()
-        ? nullptr
-        : component.createWithInitialProperties({{QStringLiteral("player"), QVariant::fromValue(m_player)},
-            {QStringLiteral("search"), QVariant::fromValue(m_search)},
-            {QStringLiteral("host"), QVariant::fromValue<PanelHost *>(m_host)}});
-    m_content = qobject_cast<QQuickItem *>(root);
-    if (!m_content) {
+    std::unique_ptr<QObject> root(component.isError()
+            ? nullptr
+            : component.createWithInitialProperties({{QStringLiteral("player"), QVariant::fromValue(m_player)},
+                {QStringLiteral("search"), QVariant::fromValue(m_search)},
+                {QStringLiteral("host"), QVariant::fromValue<PanelHost *>(m_host)}}));
+    if (!qobject_cast<QQuickItem *>(root.get())) {
         qWarning().noquote() << "Quillo: the panel's content did not load:" << component.errorString();
-        delete root;
         return false;
     }
+    m_content.reset(static_cast<QQuickItem *>(root.release()));
+    // The content fills the window; only resize changes the window's size.
     m_content->setParentItem(m_panel->contentItem());
-    QQmlProperty(m_content, QStringLiteral("anchors.fill"))
+    QQmlProperty(m_content.get(), QStringLiteral("anchors.fill"))
         .write(QVariant::fromValue(m_panel->contentItem()));
+    return true;
+}
 
-    // 6, 7. The saved frame when it still lies on a screen, else the top right of the work area;
+void AppDelegate::placePanel()
+{
+    // The saved frame when it still lies on a screen, else the top right of the work area;
     // either way at the content size.
     QList<QRect> screens;
     for (const QScreen *screen : QGuiApplication::screens())
@@ -85,26 +100,17 @@ bool AppDelegate::launch()
     const QScreen *primary = QGuiApplication::primaryScreen();
     m_panel->setGeometry(PanelFrame::launched(savedFrame(), screens,
         primary ? std::optional(primary->availableGeometry()) : std::nullopt, App::contentSize));
-
-    // 8. From now on every move and resize is remembered.
+    // From now on every move and resize is remembered.
     for (auto changed :
         {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
-        connect(m_panel, changed, this, &AppDelegate::saveFrame);
+        connect(m_panel.get(), changed, this, &AppDelegate::saveFrame);
+}
 
-    // 9. The tray icon.
+void AppDelegate::createTray()
+{
     m_tray = new TrayIcon(this);
     connect(m_tray, &TrayIcon::clicked, this, [this] { toggle(); });
     m_tray->show();
-
-    // 10. The global shortcut; its outcome arrives while the panel is already up.
-    registerShortcut();
-
-    // 11. The panel in front with the keyboard focus, the search field not asked for.
-    show(false);
-
-    // 12. The stored Web connection, restored in the background.
-    m_search->restoreConnection();
-    return true;
 }
 
 void AppDelegate::toggle(uint32_t time, const QString &startupId)
@@ -152,14 +158,7 @@ PanelHost::Pointer AppDelegate::pointer()
 {
     if (!m_panel)
         return {};
-    QPointF position = QCursor::pos();
-    bool primaryDown = QGuiApplication::mouseButtons() & Qt::LeftButton;
-    if (X11Session *x11 = X11Session::instance()) {
-        if (const auto pointer = x11->pointer()) {
-            position = pointer->position;
-            primaryDown = pointer->primaryDown;
-        }
-    }
+    const auto [position, primaryDown] = readPointer();
     // The pixel under the pointer, so the pixel just past the right or bottom edge is outside.
     const QPoint pixel(qFloor(position.x()), qFloor(position.y()));
     const bool inside = m_panel->isVisible() && m_panel->geometry().contains(pixel);
@@ -175,16 +174,23 @@ void AppDelegate::move(bool dragging)
         m_dragPointerOrigin.reset();
         return;
     }
-    QPoint pointer = QCursor::pos();
-    if (X11Session *x11 = X11Session::instance()) {
-        if (const auto state = x11->pointer())
-            pointer = state->position.toPoint();
-    }
+    const QPoint pointer = readPointer().position.toPoint();
     if (!m_dragWindowOrigin) {
         m_dragWindowOrigin = m_panel->position();
         m_dragPointerOrigin = pointer;
     }
     m_panel->setPosition(PanelFrame::dragged(*m_dragWindowOrigin, *m_dragPointerOrigin, pointer));
+}
+
+X11Session::Pointer AppDelegate::readPointer()
+{
+    // The X server answers for every monitor and scale in one round trip; Qt's cursor stands in
+    // where there is none.
+    if (X11Session *x11 = X11Session::instance()) {
+        if (const auto pointer = x11->pointer())
+            return *pointer;
+    }
+    return {QCursor::pos(), bool(QGuiApplication::mouseButtons() & Qt::LeftButton)};
 }
 
 void AppDelegate::releaseKeyboard()

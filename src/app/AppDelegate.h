@@ -1,5 +1,6 @@
 #pragma once
 
+#include "X11Session.h"
 #include "interface/PanelHost.h"
 
 #include <QCoroTask>
@@ -9,6 +10,7 @@
 #include <QUrl>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 class Player;
@@ -33,15 +35,15 @@ public:
     explicit AppDelegate(const QUrl &content, QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    // Builds and shows the panel, the tray icon and the shortcut; then restores the Web search's
-    // connection. False, with the reason printed, when the panel's content cannot be made (a
+    // Builds the panel and its content, places it, adds the tray icon and the shortcut, shows the
+    // panel, then restores the Web search's connection. False, with the reason printed, when the panel's content cannot be made (a
     // QML module of the installation missing, say): there is nothing to show then.
     bool launch();
 
     Player *player() const { return m_player; }
     Search *search() const { return m_search; }
-    QuilloPanel *panel() const { return m_panel; }
-    QQuickItem *content() const { return m_content; }
+    QuilloPanel *panel() const { return m_panel.get(); }
+    QQuickItem *content() const { return m_content.get(); }
 
     // A Wayland session, whose own windows an X11 key grab never hears from.
     static bool waylandSession();
@@ -65,23 +67,34 @@ signals:
     void shortcutRegistered(bool registered);
 
 private:
+    // The steps of launch(), in their order.
+    void createPanel();
+    // False, with the reason printed, when the content cannot be made.
+    bool createContent();
+    void placePanel();
+    void createTray();
     QCoro::Task<> registerShortcut();
+
+    // The pointer's position and the primary button: from the X server when there is one.
+    static X11Session::Pointer readPointer();
     // The name of the portal session, kept in the settings so it is the same at every launch.
     static QString portalSessionToken();
     std::optional<QRect> savedFrame() const;
     void saveFrame();
 
-    // Members in the order the program makes them.
-    QuilloPanel *m_panel = nullptr;
-    TrayIcon *m_tray = nullptr;
-    PortalShortcut *m_portal = nullptr;
-    X11Shortcut *m_grab = nullptr;
-    std::optional<QPoint> m_dragWindowOrigin;
-    std::optional<QPoint> m_dragPointerOrigin;
+    // Made with the delegate; children of it.
     Player *m_player;
     Search *m_search;
     QUrl m_contentUrl;
+    // Made by launch(), in this order. The content goes before the panel that shows it, and both
+    // before the engine (a child) that made the content.
+    std::unique_ptr<QuilloPanel> m_panel;
     QQmlEngine *m_engine = nullptr;
     PanelActions *m_host = nullptr;
-    QQuickItem *m_content = nullptr;
+    std::unique_ptr<QQuickItem> m_content;
+    TrayIcon *m_tray = nullptr;
+    X11Shortcut *m_grab = nullptr;
+    PortalShortcut *m_portal = nullptr;
+    std::optional<QPoint> m_dragWindowOrigin;
+    std::optional<QPoint> m_dragPointerOrigin;
 };

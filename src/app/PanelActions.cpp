@@ -32,11 +32,6 @@ void PanelActions::resize(QSizeF size)
         Qt::QueuedConnection);
 }
 
-bool PanelActions::pointerIsInside()
-{
-    return pointer().inside;
-}
-
 void PanelActions::move(bool dragging)
 {
     if (m_delegate)

@@ -6,8 +6,8 @@
 
 class AppDelegate;
 
-// The panel's six closures as the views see them: each call reaches the delegate it was made
-// for, and does nothing once that delegate or its panel is gone.
+// The panel's closures as the views see them: each call reaches the delegate it was made for, and
+// does nothing once that delegate or its panel is gone.
 class PanelActions : public PanelHost
 {
     Q_OBJECT
@@ -18,7 +18,6 @@ public:
     void hide() override;
     void pin(bool pinned) override;
     void resize(QSizeF size) override;
-    bool pointerIsInside() override;
     void move(bool dragging) override;
     void releaseKeyboard() override;
     Pointer pointer() override;

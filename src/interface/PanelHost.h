@@ -6,8 +6,8 @@
 
 // What the views may ask of the window that hosts them: the panel's closures, and the keys that
 // show and hide it. The application implements them on the real panel; tests implement them on
-// a plain view. Every call does nothing (pointerIsInside() answers false) once the window behind
-// it is gone.
+// a plain view. Every call does nothing (pointer() reads outside, no button held) once the window
+// behind it is gone.
 class PanelHost : public QObject
 {
     Q_OBJECT
@@ -41,7 +41,6 @@ public:
     // Give the panel this content size, on a later turn of the event loop, keeping its top-right
     // corner where it is.
     Q_INVOKABLE virtual void resize(QSizeF size) = 0;
-    Q_INVOKABLE virtual bool pointerIsInside() = 0;
     // true: a step of a drag, move the panel with the pointer; false: the drag has ended.
     Q_INVOKABLE virtual void move(bool dragging) = 0;
     // Take the keyboard focus from whatever control in the panel holds it.

@@ -318,7 +318,6 @@ void AppDelegateTest::pointer()
         QVERIFY(XTools::xdotool({"mouseup", "1"}));
     QCOMPARE(reading.inside, inside);
     QCOMPARE(reading.primaryDown, held);
-    QCOMPARE(host()->pointerIsInside(), inside);
 }
 
 void AppDelegateTest::toggle()
@@ -360,7 +359,7 @@ void AppDelegateTest::closuresOutliveTheDelegate()
     actions.pin(false);
     actions.move(true);
     actions.releaseKeyboard();
-    QCOMPARE(actions.pointerIsInside(), false);
+    QCOMPARE(actions.pointer().inside, false);
     QTest::qWait(50);
 }
 
@@ -368,13 +367,11 @@ void AppDelegateTest::viewsReachTheClosures()
 {
     launch();
     QTRY_COMPARE(frame(), QRect(1046, 45, 370, 460));
-    QVERIFY(pointerAt({1200, 100}));
     // As the panel's views call them, from QML with QML's own values.
     QQmlExpression expression(qmlContext(m_delegate->content()), m_delegate->content(),
-        u"host.pin(false); host.resize(Qt.size(320, 76)); host.pointerIsInside()"_qs);
-    const QVariant inside = expression.evaluate();
+        u"host.pin(false); host.resize(Qt.size(320, 76))"_qs);
+    expression.evaluate();
     QVERIFY2(!expression.hasError(), qPrintable(expression.error().toString()));
-    QCOMPARE(inside, QVariant(true));
     QVERIFY(!m_delegate->panel()->pinned());
     QTRY_COMPARE(frame(), QRect(1096, 45, 320, 76));
     QQmlExpression hide(qmlContext(m_delegate->content()), m_delegate->content(), u"host.hide()"_qs);

@@ -20,7 +20,6 @@ public:
     void hide() override;
     void pin(bool pinned) override;
     void resize(QSizeF size) override;
-    bool pointerIsInside() override { return reading.inside; }
     void move(bool dragging) override;
     void releaseKeyboard() override;
     Pointer pointer() override { return reading; }
