@@ -75,9 +75,10 @@ bool AppDelegate::createContent()
     // A component with errors is never asked to create: Qt crashes on that.
     std::unique_ptr<QObject> root(component.isError()
             ? nullptr
-            : component.createWithInitialProperties({{QStringLiteral("player"), QVariant::fromValue(m_player)},
-                {QStringLiteral("search"), QVariant::fromValue(m_search)},
-                {QStringLiteral("host"), QVariant::fromValue<PanelHost *>(m_host)}}));
+            : component.createWithInitialProperties(
+                {{QStringLiteral("player"), QVariant::fromValue(m_player)},
+                    {QStringLiteral("search"), QVariant::fromValue(m_search)},
+                    {QStringLiteral("host"), QVariant::fromValue<PanelHost *>(m_host)}}));
     if (!qobject_cast<QQuickItem *>(root.get())) {
         qWarning().noquote() << "Quillo: the panel's content did not load:" << component.errorString();
         return false;

@@ -36,8 +36,8 @@ public:
     ~AppDelegate() override;
 
     // Builds the panel and its content, places it, adds the tray icon and the shortcut, shows the
-    // panel, then restores the Web search's connection. False, with the reason printed, when the panel's content cannot be made (a
-    // QML module of the installation missing, say): there is nothing to show then.
+    // panel, then restores the Web search's connection. False, with the reason printed, when the panel's
+    // content cannot be made (a QML module of the installation missing, say): there is nothing to show then.
     bool launch();
 
     Player *player() const { return m_player; }

@@ -73,9 +73,9 @@ int main(int argc, char **argv)
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3)
-        qFatal(
-            "usage: quillo-preview full|tiny|settings|results|loading|unavailable|episode|refused|focus-light|"
-            "focus-dark|rtl OUT.png");
+        qFatal("usage: quillo-preview "
+               "full|tiny|settings|results|loading|unavailable|episode|refused|focus-light|"
+               "focus-dark|rtl OUT.png");
     const QString state = args.at(1);
 
     TlsServer artServer;
