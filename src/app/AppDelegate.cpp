@@ -257,5 +257,5 @@ std::optional<QRect> AppDelegate::savedFrame() const
 
 void AppDelegate::saveFrame()
 {
-    Settings::store().setValue(App::frameKey, m_panel->geometry());
+    Settings::save(App::frameKey, m_panel->geometry());
 }

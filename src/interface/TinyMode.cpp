@@ -1,12 +1,11 @@
 #include "TinyMode.h"
 
 #include "shared/Clock.h"
-
-#include <QSettings>
+#include "shared/Settings.h"
 
 TinyMode::TinyMode(QObject *parent)
     : QObject(parent)
-    , m_tiny(QSettings().value(settingsKey, false).toBool())
+    , m_tiny(Settings::isOn(Settings::store().value(settingsKey)))
 {
     m_tick.setInterval(tickInterval);
     connect(&m_tick, &QTimer::timeout, this, &TinyMode::sample);
@@ -40,7 +39,7 @@ void TinyMode::setTiny(bool tiny)
     if (m_tiny == tiny)
         return;
     changeFolding([&] { m_tiny = tiny; });
-    QSettings().setValue(settingsKey, tiny);
+    Settings::save(settingsKey, tiny);
     if (tiny)
         m_tick.start();
     else

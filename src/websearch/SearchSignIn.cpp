@@ -20,7 +20,7 @@ void Search::connect()
     }
     disconnect();
     setClientID(clientID);
-    Settings::store().setValue(WebSearch::clientIDKey, clientID);
+    Settings::save(WebSearch::clientIDKey, clientID);
 
     const SignInRequest request = SignInRequest::make(clientID);
     auto *listener = new QTcpServer(this);

@@ -3,6 +3,7 @@
 #include "app/AppConstants.h"
 #include "app/PanelFrame.h"
 #include "interface/TinyMode.h"
+#include "shared/Settings.h"
 #include "websearch/Constants.h"
 
 #include <QCoreApplication>
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
         }
         settings.value(WebSearch::clientIDKey).toString();
-        settings.value(TinyMode::settingsKey, false).toBool();
+        Settings::isOn(settings.value(TinyMode::settingsKey));
     }
     QFile::remove(path);
     return 0;
