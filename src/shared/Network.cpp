@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QThreadPool>
+#include <QTimer>
 
 namespace {
 
@@ -29,6 +31,11 @@ QNetworkAccessManager &network()
         qAddPostRoutine(endNetwork);
     }
     return *manager;
+}
+
+void limitDuration(QNetworkReply *reply, std::chrono::milliseconds deadline)
+{
+    QTimer::singleShot(deadline, reply, &QNetworkReply::abort);
 }
 
 void prepareNetwork()

@@ -6,7 +6,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QScopedPointer>
-#include <QTimer>
 
 namespace {
 
@@ -32,7 +31,7 @@ QCoro::Task<std::optional<QByteArray>> downloadArt(
 {
     const QScopedPointer<QNetworkReply, QScopedPointerDeleteLater> reply(network().get(QNetworkRequest(url)));
     limitSize(reply.get(), artByteLimit);
-    QTimer::singleShot(deadline, reply.get(), &QNetworkReply::abort);
+    limitDuration(reply.get(), deadline);
     co_await finished(reply.get(), token);
     if (token->isCancelled() || reply->error() != QNetworkReply::NoError
         || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)

@@ -30,6 +30,8 @@ inline const QString clientIDKey = QStringLiteral("clientID");
 inline constexpr std::chrono::milliseconds signInTimeout = std::chrono::seconds(180);
 inline constexpr std::chrono::milliseconds searchDebounce = std::chrono::milliseconds(300);
 inline constexpr int requestTimeoutMs = 60'000;
+// A search or token request ends this long after it started, however it trickles.
+inline constexpr std::chrono::milliseconds requestDeadline = std::chrono::seconds(30);
 // Earlier than any real time: an access token that expires then is renewed before its next use.
 inline constexpr qint64 distantPast = std::numeric_limits<qint64>::min();
 // An access token counts as expired this long before the service says.

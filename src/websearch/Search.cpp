@@ -59,6 +59,7 @@ Search::Search(
     , m_accountsService(accountsService)
     , m_webApi(webApi)
     , m_signInTimeout(signInTimeout)
+    , m_requestDeadline(WebSearch::requestDeadline)
 {
     m_clientID = Settings::store().value(WebSearch::clientIDKey).toString();
 }

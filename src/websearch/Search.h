@@ -61,6 +61,9 @@ public:
     bool authorizing() const { return m_authorizing; }
     bool refused() const { return m_refused; }
 
+    // How long a request to the services may take from its start (30 seconds unless set).
+    void setRequestDeadline(std::chrono::milliseconds deadline) { m_requestDeadline = deadline; }
+
     // Reads the stored connection in the background; the program calls this once at launch.
     Q_INVOKABLE void restoreConnection();
     // Starts a browser sign-in with the client ID in clientID.
@@ -134,6 +137,7 @@ private:
     const QUrl m_accountsService;
     const QUrl m_webApi;
     const std::chrono::milliseconds m_signInTimeout;
+    std::chrono::milliseconds m_requestDeadline;
     CancelToken m_viewSearch;
     std::shared_ptr<Renewal> m_renewal; // the renewal running now, if any
     QDeadlineTimer m_rateLimit; // the service asked for no searches before this

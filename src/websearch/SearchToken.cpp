@@ -43,6 +43,7 @@ QCoro::Task<std::optional<Problem>> Search::token(QMap<QString, QString> form, C
     request.setHeader(
         QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     const std::unique_ptr<QNetworkReply> reply(network().post(request, formBody(form)));
+    limitDuration(reply.get(), m_requestDeadline);
     co_await finished(reply.get(), cancel);
 
     // A renewal's failure decides what becomes of the connection; the sign-in's is only reported.

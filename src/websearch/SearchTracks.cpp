@@ -135,6 +135,7 @@ QCoro::Task<Search::Answer> Search::ask(QString query, CancelToken cancel)
     request.setTransferTimeout(WebSearch::requestTimeoutMs);
     request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + m_access.toUtf8());
     const std::unique_ptr<QNetworkReply> reply(network().get(request));
+    limitDuration(reply.get(), m_requestDeadline);
     co_await finished(reply.get(), cancel);
     if (failedInTransport(*reply)) {
         answer.transport = transportProblem(*reply, cancel->isCancelled());

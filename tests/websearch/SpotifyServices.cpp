@@ -175,6 +175,7 @@ HttpReply SpotifyServices::tokenReply(const HttpRequest &request)
     body += '}';
     HttpReply reply{200, tokenBody.isEmpty() ? body : tokenBody, "application/json", tokenDelayMs};
     reply.breakMidBody = tokenBreaks;
+    reply.trickleMs = tokenTrickleMs;
     return reply;
 }
 
@@ -223,6 +224,7 @@ HttpReply SpotifyServices::searchReply(const HttpRequest &request)
     reply.delayMs = !slowQuery.isEmpty() && m_queries.last() == slowQuery ? slowDelayMs : searchDelayMs;
     reply.neverReply = searchNeverReplies;
     reply.breakMidBody = searchBreaks;
+    reply.trickleMs = searchTrickleMs;
     if (!retryAfter.isEmpty())
         reply.headers.append({"Retry-After", retryAfter});
     return reply;

@@ -44,6 +44,7 @@ public:
     QByteArray tokenRetryAfter; // sent as Retry-After with a token reply when set
     int tokenDelayMs = 0;
     bool tokenBreaks = false; // the reply's connection breaks off in the middle of the body
+    int tokenTrickleMs = 0; // the reply's body comes one byte every this many milliseconds
 
     // The authorize page: for the client ID above, it keeps the challenge and sends the browser
     // back to the redirect with code and the state it was given, as the user's consent would.
@@ -57,6 +58,7 @@ public:
     QByteArray searchBody; // replaces the reply when set
     int searchDelayMs = 0;
     bool searchBreaks = false; // the reply's connection breaks off in the middle of the body
+    int searchTrickleMs = 0; // the reply's body comes one byte every this many milliseconds
     QByteArray retryAfter; // sent as Retry-After when set
     bool searchNeverReplies = false;
     QString slowQuery; // a search for exactly this text waits slowDelayMs before its reply

@@ -45,6 +45,8 @@ private slots:
     void transportErrorShowsItsDescription();
     void replyBrokenOffMidBodyShowsTheTransportError_data();
     void replyBrokenOffMidBodyShowsTheTransportError();
+    void tricklingReplyEndsAtTheDeadline_data();
+    void tricklingReplyEndsAtTheDeadline();
     void renewalOutlivesTheKeystrokeThatOvertakesIt();
     void overlappingSearchesShareOneRenewal();
     void disconnectStopsTheRenewal();
@@ -510,6 +512,35 @@ void TrackSearchTest::replyBrokenOffMidBodyShowsTheTransportError()
     QVERIFY(!message.isEmpty());
     QVERIFY2(!message.startsWith(u"Spotify sent a reply that could not be read"_qs), qPrintable(message));
     QVERIFY2(!message.startsWith(u"Search failed"_qs), qPrintable(message));
+    QVERIFY(search->results().isEmpty());
+    QVERIFY(search->connected());
+}
+
+void TrackSearchTest::tricklingReplyEndsAtTheDeadline_data()
+{
+    QTest::addColumn<bool>("inRenewal");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("search reply") << false << u"The request timed out."_qs;
+    QTest::newRow("renewal reply") << true
+                                   << u"Spotify is not answering right now. Try again in a moment."_qs;
+}
+
+// A server that sends a byte now and then never falls silent long enough for the transfer
+// time-out; only a deadline from the start ends the request.
+void TrackSearchTest::tricklingReplyEndsAtTheDeadline()
+{
+    QFETCH(bool, inRenewal);
+    QFETCH(QString, message);
+    auto search = restored();
+    search->setRequestDeadline(1500ms);
+    if (!inRenewal)
+        searchFor(*search, u"warm up"_qs);
+    // A reply of a few hundred bytes at one a second would take several minutes.
+    m_services->tokenTrickleMs = inRenewal ? 1000 : 0;
+    m_services->searchTrickleMs = inRenewal ? 0 : 1000;
+    search->search(u"song"_qs);
+    QTRY_VERIFY_WITH_TIMEOUT(!search->loading(), 30'000);
+    QCOMPARE(search->message(), message);
     QVERIFY(search->results().isEmpty());
     QVERIFY(search->connected());
 }
