@@ -27,6 +27,10 @@ inline constexpr qint64 requestLimit = 16384;
 
 inline const QString clientIDKey = QStringLiteral("clientID");
 
+// The Secret Service's name on the session bus: a refresh token the keyring could not take is
+// saved again when a new service takes the name.
+inline const QString secretServiceName = QStringLiteral("org.freedesktop.secrets");
+
 inline constexpr std::chrono::milliseconds signInTimeout = std::chrono::seconds(180);
 inline constexpr std::chrono::milliseconds searchDebounce = std::chrono::milliseconds(300);
 inline constexpr int requestTimeoutMs = 60'000;
@@ -43,6 +47,9 @@ inline const QString restoreFailed
     = QStringLiteral("Reconnect Spotify in settings to restore search. Playback is ready.");
 inline const QString saveFailed
     = QStringLiteral("Could not save the connection in the keyring. Please reconnect.");
+// The connection works from memory until the keyring takes its new refresh token.
+inline const QString keyringAway
+    = QStringLiteral("The keyring is unavailable. Quillo will save the connection once it is back.");
 inline const QString removeFailed = QStringLiteral(
     "Could not remove the stored connection from the keyring. Unlock it and disconnect again.");
 inline const QString pasteClientID = QStringLiteral("Paste the Client ID from your Spotify developer app.");

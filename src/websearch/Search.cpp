@@ -7,6 +7,8 @@
 #include "shared/Settings.h"
 
 #include <QCoroFuture>
+#include <QDBusConnection>
+#include <QDBusServiceWatcher>
 #include <QFuture>
 #include <QStringDecoder>
 #include <QTcpServer>
@@ -99,13 +101,44 @@ QCoro::Task<void> Search::restore(qint64 snapshot)
 
 QCoro::Task<std::optional<Problem>> Search::storeRefresh(QString token)
 {
+    // The service may already have retired the token before this one: from here on only the new
+    // one renews the connection, whether or not the keyring takes it.
+    m_refreshToken = token;
+    m_refreshUnsaved = true;
+    const bool stored = co_await saveRefresh();
+    co_return stored ? std::nullopt : std::optional(problem(WebSearch::Text::saveFailed));
+}
+
+QCoro::Task<bool> Search::saveRefresh()
+{
     const QPointer<Search> self(this);
+    const qint64 connection = m_connectionGeneration;
+    const QString token = m_refreshToken;
+    m_savingRefresh = true;
     const bool stored = co_await replaceInSecretQueue(token);
-    if (!stored)
-        co_return problem(WebSearch::Text::saveFailed);
-    if (self)
-        m_refreshToken = token;
-    co_return std::nullopt;
+    // A disconnect meanwhile queued its removal behind this store, and a newer token its own store.
+    if (!self || m_connectionGeneration != connection || m_refreshToken != token)
+        co_return stored;
+    m_savingRefresh = false;
+    m_refreshUnsaved = !stored;
+    if (stored) {
+        if (m_message == WebSearch::Text::keyringAway)
+            setMessage(QString());
+        co_return true;
+    }
+    if (!m_keyringWatcher) {
+        m_keyringWatcher = new QDBusServiceWatcher(WebSearch::secretServiceName,
+            QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForRegistration, this);
+        QObject::connect(
+            m_keyringWatcher, &QDBusServiceWatcher::serviceRegistered, this, &Search::saveRefreshLater);
+    }
+    co_return false;
+}
+
+void Search::saveRefreshLater()
+{
+    if (m_refreshUnsaved && !m_savingRefresh)
+        saveRefresh();
 }
 
 void Search::disconnect()
@@ -117,6 +150,8 @@ void Search::disconnect()
     stopRenewal();
     setAuthorizing(false);
     m_refreshToken.clear();
+    m_refreshUnsaved = false;
+    m_savingRefresh = false;
     m_access.clear();
     m_expiry = WebSearch::distantPast;
     m_rateLimit = QDeadlineTimer();
@@ -153,6 +188,7 @@ void Search::hold(std::optional<std::chrono::milliseconds> wait, const QString &
     m_rateLimit = QDeadlineTimer(*wait);
     m_holdMessage = message;
 }
+
 
 void Search::stopRenewal()
 {

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <optional>
 
+class QDBusServiceWatcher;
 class QTcpServer;
 class QTcpSocket;
 class Renewal;
@@ -76,8 +77,12 @@ public:
     // For views that cannot hold a token: cancels the previous search started here, then searches.
     Q_INVOKABLE void search(const QString &text);
 
-    // Puts token in place of every stored refresh token.
+    // Makes token the connection's refresh token and puts it in place of every stored one. When
+    // the keyring does not take it, the token is kept here and saved again once the keyring may
+    // take it (at the next search, or when a Secret Service appears on the bus).
     QCoro::Task<std::optional<Problem>> storeRefresh(QString token);
+    // Whether the refresh token in use has not reached the keyring yet.
+    bool refreshUnsaved() const { return m_refreshUnsaved; }
 
     // Posts form to the token endpoint and takes the new tokens; nothing on success.
     QCoro::Task<std::optional<Problem>> token(QMap<QString, QString> form, CancelToken cancel);
@@ -94,6 +99,8 @@ signals:
 private:
     QCoro::Task<void> restore(qint64 snapshot);
     QCoro::Task<void> forget(qint64 connection);
+    QCoro::Task<bool> saveRefresh();
+    void saveRefreshLater();
     struct Answer;
     QCoro::Task<Answer> ask(QString query, CancelToken cancel);
     Reading<QList<Song>> judge(const Answer &answer, bool &refused);
@@ -129,6 +136,9 @@ private:
     QString m_access;
     qint64 m_expiry; // milliseconds since the epoch; renew once now is not before it
     QString m_refreshToken;
+    bool m_refreshUnsaved = false; // m_refreshToken still has to reach the keyring
+    bool m_savingRefresh = false;
+    QDBusServiceWatcher *m_keyringWatcher = nullptr;
     QPointer<QTcpServer> m_listener;
     CancelToken m_timeout;
     qint64 m_generation = 0;

@@ -118,7 +118,10 @@ QCoro::Task<void> Search::exchangeCode(QString code, SignInRequest request)
     // Disconnecting or a new sign-in meanwhile leaves nothing of this one to report.
     if (!self || m_connectionGeneration != connection)
         co_return;
-    setMessage(failure ? failure->description : WebSearch::Text::connectedNow);
+    if (failure)
+        setMessage(failure->description);
+    else
+        setMessage(m_refreshUnsaved ? WebSearch::Text::keyringAway : WebSearch::Text::connectedNow);
 }
 
 QCoro::Task<void> Search::expireSignIn(CancelToken token)

@@ -83,13 +83,12 @@ QCoro::Task<std::optional<Problem>> Search::token(QMap<QString, QString> form, C
         co_return problem(WebSearch::Text::couldNotConnect);
 
     const Token &token = std::get<Token>(reading);
-    // An empty refresh token is no new token: the one kept stays.
+    // An empty refresh token is no new token: the one kept stays. One the keyring does not take
+    // is kept in memory and saved later; dropping it would end the connection.
     if (token.refresh_token && !token.refresh_token->isEmpty()) {
-        const std::optional<Problem> failure = co_await storeRefresh(*token.refresh_token);
+        co_await storeRefresh(*token.refresh_token);
         if (!self || m_connectionGeneration != connection)
             co_return problem(WebSearch::Text::couldNotConnect);
-        if (failure)
-            co_return failure;
     }
     m_access = token.access_token;
     // Clamped to a few thousand years either way, so that no lifetime can overflow the clock.

@@ -67,6 +67,8 @@ QCoro::Task<void> Search::search(QString text, CancelToken cancel)
     if (!m_connected)
         co_return;
     setLoading(true);
+    // The user is here now: a good moment to try the keyring again.
+    saveRefreshLater();
 
     std::optional<Problem> failure;
     bool refused = false;
@@ -113,7 +115,10 @@ QCoro::Task<void> Search::search(QString text, CancelToken cancel)
             failure = *problem;
         } else if (isCurrent(snapshot, cancel)) {
             setResults(std::get<QList<Song>>(songs));
-            setMessage(m_results.isEmpty() ? WebSearch::Text::noSongs : QString());
+            if (m_results.isEmpty())
+                setMessage(WebSearch::Text::noSongs);
+            else
+                setMessage(m_refreshUnsaved ? WebSearch::Text::keyringAway : QString());
         }
         break;
     }

@@ -1,4 +1,5 @@
 #include "Keyring.h"
+#include "SpotifyServices.h"
 #include "websearch/Search.h"
 #include "websearch/SecretStore.h"
 
@@ -19,10 +20,13 @@ private slots:
     void cleanupTestCase();
     void aStoreAfterARestartReachesTheNewDaemon();
     void aReadRightAfterARemovalFindsNothing();
+    void aRotatedTokenOutlivesAKeyringOutage();
 
 private:
     // Starts a keyring daemon in place of the running one; true once it owns the service name.
     bool restartDaemon();
+    // Ends the daemon this test started; true once nobody owns the service name.
+    bool stopDaemon();
 
     QProcess m_daemon;
 };
@@ -76,6 +80,13 @@ bool KeyringRestartTest::restartDaemon()
         10'000);
 }
 
+bool KeyringRestartTest::stopDaemon()
+{
+    m_daemon.terminate();
+    m_daemon.waitForFinished();
+    return QTest::qWaitFor([] { return secretsOwner().isEmpty(); }, 10'000);
+}
+
 void KeyringRestartTest::aStoreAfterARestartReachesTheNewDaemon()
 {
     // The process has talked to the first daemon, as the launch's read does.
@@ -104,6 +115,51 @@ void KeyringRestartTest::aReadRightAfterARemovalFindsNothing()
         QVERIFY(SecretStore::remove());
         QCOMPARE(SecretStore::read().status, SecretStore::notFound);
     }
+}
+
+void KeyringRestartTest::aRotatedTokenOutlivesAKeyringOutage()
+{
+    const QString keyringAway
+        = u"The keyring is unavailable. Quillo will save the connection once it is back."_qs;
+    SpotifyServices services;
+    services.server().trustInThisProcess();
+    services.rotateRefresh = true; // every renewal retires the refresh token it was given
+    QVERIFY(SecretStore::replace("refresh-1"));
+    services.refreshToken = u"refresh-1"_qs;
+    QVERIFY(restartDaemon()); // one this test can stop
+
+    Search search(services.baseUrl(), services.baseUrl());
+    search.setClientID(services.clientID);
+    search.restoreConnection();
+    QTRY_VERIFY(search.connected());
+    QVERIFY(stopDaemon());
+
+    // The renewal brings refresh-2, which the keyring cannot take: the search still answers, and
+    // the line under it says why nothing is saved.
+    QCoro::waitFor(search.search(u"first"_qs, makeCancelToken()));
+    QCOMPARE(services.tokenRequests(), 1);
+    QVERIFY(search.connected());
+    QCOMPARE(search.results().size(), 1);
+    QCOMPARE(search.message(), keyringAway);
+    QVERIFY(search.refreshUnsaved());
+
+    // The next renewal must use refresh-2: the service has retired refresh-1.
+    services.expireAccess();
+    QCoro::waitFor(search.search(u"second"_qs, makeCancelToken()));
+    QCOMPARE(services.tokenRequests(), 2);
+    QCOMPARE(services.refusals(), QStringList());
+    QVERIFY(search.connected());
+    QCOMPARE(search.results().size(), 1);
+    QCOMPARE(search.message(), keyringAway);
+
+    // The keyring comes back: the token in use reaches it without a search, and the line goes.
+    QVERIFY(restartDaemon());
+    QTRY_VERIFY_WITH_TIMEOUT(!search.refreshUnsaved(), 10'000);
+    const SecretStore::Reading reading = SecretStore::read();
+    QCOMPARE(reading.status, SecretStore::success);
+    QCOMPARE(QString::fromStdString(reading.secret), u"refresh-3"_qs);
+    QCOMPARE(Keyring::connectionItems(), 1);
+    QCOMPARE(search.message(), QString());
 }
 
 QTEST_GUILESS_MAIN(KeyringRestartTest)

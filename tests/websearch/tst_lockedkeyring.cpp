@@ -18,7 +18,7 @@ private slots:
     void initTestCase();
     void restoreShowsTheMessageWithoutPrompting();
     void storingFailsWithoutPrompting();
-    void exchangeWhoseTokenCannotBeStoredChangesNothing();
+    void exchangeWhoseTokenCannotBeStoredKeepsItInMemory();
     void disconnectThatCannotRemoveTheItemSaysSo();
 };
 
@@ -51,7 +51,7 @@ void LockedKeyringTest::storingFailsWithoutPrompting()
     QCOMPARE(failure->code, 1);
 }
 
-void LockedKeyringTest::exchangeWhoseTokenCannotBeStoredChangesNothing()
+void LockedKeyringTest::exchangeWhoseTokenCannotBeStoredKeepsItInMemory()
 {
     SpotifyServices services;
     services.server().trustInThisProcess();
@@ -62,15 +62,20 @@ void LockedKeyringTest::exchangeWhoseTokenCannotBeStoredChangesNothing()
         {u"refresh_token"_qs, services.refreshToken},
         {u"client_id"_qs, services.clientID},
     };
+    // The service has retired refresh-1 with this answer: refresh-2 is all the connection has.
     const std::optional<Problem> failure = QCoro::waitFor(search.token(form, makeCancelToken()));
     QCOMPARE(services.tokenRequests(), 1);
-    QVERIFY(failure.has_value());
-    QCOMPARE(failure->description, u"Could not save the connection in the keyring. Please reconnect."_qs);
-    QVERIFY(!search.connected());
+    QCOMPARE(failure, std::nullopt);
+    QVERIFY(search.connected());
+    QVERIFY(search.refreshUnsaved());
 
-    // Still not connected, so a search sends nothing.
+    // Searching works, says why nothing is saved, and never prompts for the locked keyring.
     QCoro::waitFor(search.search(u"song"_qs, makeCancelToken()));
-    QCOMPARE(services.searchRequests(), 0); // not connected: nothing is sent
+    QCOMPARE(services.searchRequests(), 1);
+    QCOMPARE(search.results().size(), 1);
+    QCOMPARE(
+        search.message(), u"The keyring is unavailable. Quillo will save the connection once it is back."_qs);
+    QCOMPARE(Keyring::connectionItems(), 1);
 }
 
 void LockedKeyringTest::disconnectThatCannotRemoveTheItemSaysSo()
