@@ -9,6 +9,7 @@
 #include <QCoroFuture>
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
+#include <QDateTime>
 #include <QFuture>
 #include <QStringDecoder>
 #include <QTcpServer>
@@ -62,6 +63,8 @@ Search::Search(
     , m_webApi(webApi)
     , m_signInTimeout(signInTimeout)
     , m_requestDeadline(WebSearch::requestDeadline)
+    , m_holdUntil(WebSearch::distantPast)
+    , m_now(&QDateTime::currentMSecsSinceEpoch)
 {
     m_clientID = Settings::store().value(WebSearch::clientIDKey).toString();
 }
@@ -155,6 +158,7 @@ void Search::disconnect()
     m_access.clear();
     m_expiry = WebSearch::distantPast;
     m_rateLimit = QDeadlineTimer();
+    m_holdUntil = WebSearch::distantPast;
     setRefused(false);
     setConnected(false);
     setResults({});
@@ -186,9 +190,14 @@ void Search::hold(std::optional<std::chrono::milliseconds> wait, const QString &
     if (!wait)
         return;
     m_rateLimit = QDeadlineTimer(*wait);
+    m_holdUntil = m_now() + wait->count();
     m_holdMessage = message;
 }
 
+bool Search::holding() const
+{
+    return !m_rateLimit.hasExpired() && m_now() < m_holdUntil;
+}
 
 void Search::stopRenewal()
 {

@@ -14,6 +14,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QDBusServiceWatcher;
@@ -62,6 +63,12 @@ public:
     bool authorizing() const { return m_authorizing; }
     bool refused() const { return m_refused; }
 
+    // Milliseconds since the epoch. A suspended computer's monotonic clock stands still while the
+    // wall clock moves on: token lifetimes and the service's pauses are kept on this one.
+    using WallClock = std::function<qint64()>;
+    // Reads the time from now instead of the system clock.
+    void setWallClock(WallClock now) { m_now = std::move(now); }
+
     // How long a request to the services may take from its start (30 seconds unless set).
     void setRequestDeadline(std::chrono::milliseconds deadline) { m_requestDeadline = deadline; }
 
@@ -109,6 +116,7 @@ private:
     void stopRenewal();
     void endConnection(const QString &message);
     void hold(std::optional<std::chrono::milliseconds> wait, const QString &message);
+    bool holding() const;
     void acceptCallback(QTcpServer *listener, const SignInRequest &request);
     void answerCallback(QTcpSocket *socket, QTcpServer *listener, const SignInRequest &request);
     QCoro::Task<void> exchangeCode(QString code, SignInRequest request);
@@ -150,6 +158,10 @@ private:
     std::chrono::milliseconds m_requestDeadline;
     CancelToken m_viewSearch;
     std::shared_ptr<Renewal> m_renewal; // the renewal running now, if any
-    QDeadlineTimer m_rateLimit; // the service asked for no searches before this
+    // The service asked for no searches before this, on both clocks: the pause is over when either
+    // says so, after a suspend as after the wall clock was set back.
+    QDeadlineTimer m_rateLimit;
+    qint64 m_holdUntil;
+    WallClock m_now;
     QString m_holdMessage; // what a search says until then
 };

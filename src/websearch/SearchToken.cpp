@@ -10,7 +10,6 @@
 #include "shared/Network.h"
 
 #include <QCoroSignal>
-#include <QDateTime>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -93,7 +92,7 @@ QCoro::Task<std::optional<Problem>> Search::token(QMap<QString, QString> form, C
     m_access = token.access_token;
     // Clamped to a few thousand years either way, so that no lifetime can overflow the clock.
     const qint64 lifetime = std::clamp<qint64>(token.expires_in, -100'000'000'000, 100'000'000'000);
-    m_expiry = QDateTime::currentMSecsSinceEpoch() + (lifetime - WebSearch::expiryMarginSeconds) * 1000;
+    m_expiry = m_now() + (lifetime - WebSearch::expiryMarginSeconds) * 1000;
     setConnected(true);
     co_return std::nullopt;
 }

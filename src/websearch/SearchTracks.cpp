@@ -81,12 +81,12 @@ QCoro::Task<void> Search::search(QString text, CancelToken cancel)
     // search asked once more.
     for (int attempt = 1; !cancelled; ++attempt) {
         // While the service has asked for a pause, asking again would only prolong it.
-        if (!m_rateLimit.hasExpired()) {
+        if (holding()) {
             failure = problem(m_holdMessage);
             refused = true;
             break;
         }
-        if (QDateTime::currentMSecsSinceEpoch() >= m_expiry) {
+        if (m_now() >= m_expiry) {
             // Cancelling this search does not stop the renewal; it only keeps this call from publishing.
             failure = co_await renewAccess();
             if (!self)

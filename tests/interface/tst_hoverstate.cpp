@@ -163,6 +163,14 @@ void HoverStateTest::sequence_data()
         << QList<Sample>{{0, in, absent}, {0.48, in, true}, {1.0, out, absent}, {1.36, out, absent},
                {1.64, out, absent}, {1.66, out, false}, {1.77, out, absent}, {9.0, out, absent}};
 
+    // The tick's clock jumps when the computer resumes: every decision still comes once.
+    QTest::newRow("hours between two samples inside open once")
+        << QList<Sample>{{0, in, absent}, {0.12, in, absent}, {3 * 3600.0, in, true},
+               {3 * 3600.0 + 0.12, in, absent}, {3 * 3600.0 + 0.24, in, absent}};
+    QTest::newRow("hours between two samples outside fold once")
+        << QList<Sample>{{0, in, absent}, {0.48, in, true}, {1.0, out, absent}, {7200.0, out, false},
+               {7200.12, out, absent}, {7200.24, in, absent}, {7200.72, in, true}};
+
     QTest::newRow("out and back within 0.65 s restarts the open countdown from the return")
         << QList<Sample>{{0, in, absent}, {0.48, in, true}, {1.0, out, absent}, {1.5, in, absent},
                {1.62, in, absent}, {1.9, in, absent}, {2.0, in, true}};

@@ -52,6 +52,8 @@ private slots:
     void disconnectStopsTheRenewal();
     void rateLimitHoldsSearchesUntilRetryAfter_data();
     void rateLimitHoldsSearchesUntilRetryAfter();
+    void clockJumpEndsThePauseAndRenewsOnce_data();
+    void clockJumpEndsThePauseAndRenewsOnce();
     void resultsCanBeListedByViews();
     void operationsCanBeCalledFromViews();
 
@@ -654,6 +656,59 @@ void TrackSearchTest::rateLimitHoldsSearchesUntilRetryAfter()
     QTest::qWait(3200);
     searchFor(*search, u"three"_qs);
     QCOMPARE(m_services->searchRequests(), 2);
+    QCOMPARE(search->message(), QString());
+    QCOMPARE(search->results().size(), 1);
+}
+
+void TrackSearchTest::clockJumpEndsThePauseAndRenewsOnce_data()
+{
+    QTest::addColumn<qint64>("jumpHours"); // how far the wall clock moves between two searches
+    QTest::addColumn<QByteArray>("retryAfter"); // the pause the service asks for, in seconds
+    QTest::addColumn<int>("waitMs"); // how long the test then waits on the monotonic clock
+    QTest::addColumn<int>("renewals"); // token requests in all
+    // A laptop that slept through the pause: its monotonic clock stood still meanwhile.
+    QTest::newRow("suspended for five hours") << qint64(5) << QByteArray("3600") << 0 << 2;
+    // The user set the clock back: the pause still ends when the service said.
+    QTest::newRow("clock set back two hours") << qint64(-2) << QByteArray("2") << 2200 << 1;
+}
+
+void TrackSearchTest::clockJumpEndsThePauseAndRenewsOnce()
+{
+    QFETCH(qint64, jumpHours);
+    QFETCH(QByteArray, retryAfter);
+    QFETCH(int, waitMs);
+    QFETCH(int, renewals);
+    qint64 offset = 0;
+    auto search = restored();
+    search->setWallClock([&offset] { return QDateTime::currentMSecsSinceEpoch() + offset; });
+    searchFor(*search, u"before"_qs);
+    QCOMPARE(m_services->tokenRequests(), 1);
+
+    m_services->searchStatus = 429;
+    m_services->searchBody = SpotifyServices::quotaExceeded();
+    m_services->retryAfter = retryAfter;
+    searchFor(*search, u"paused"_qs);
+    QCOMPARE(m_services->searchRequests(), 2);
+    m_services->searchStatus = 200;
+    m_services->searchBody.clear();
+    m_services->retryAfter.clear();
+    searchFor(*search, u"held"_qs);
+    QCOMPARE(m_services->searchRequests(), 2);
+
+    offset += jumpHours * 3600'000;
+    QTest::qWait(waitMs);
+    QList<QByteArray> order;
+    connect(&m_services->server(), &TlsServer::requestReceived, this,
+        [&](const HttpRequest &request) { order.append(request.path); });
+    searchFor(*search, u"after"_qs);
+    searchFor(*search, u"and again"_qs);
+    QCOMPARE(m_services->refusals(), QStringList());
+    QCOMPARE(m_services->tokenRequests(), renewals);
+    // An access token that expired while the computer slept is renewed before the search, once.
+    if (renewals == 2)
+        QCOMPARE(order, (QList<QByteArray>{"/api/token", "/v1/search", "/v1/search"}));
+    else
+        QCOMPARE(order, (QList<QByteArray>{"/v1/search", "/v1/search"}));
     QCOMPARE(search->message(), QString());
     QCOMPARE(search->results().size(), 1);
 }
