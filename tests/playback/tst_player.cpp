@@ -8,6 +8,7 @@
 #include <QMetaProperty>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -36,6 +37,9 @@ private slots:
     void offersOnlyTheSwitchesSpotifyHas();
     void playingASongWithoutSpotifyStartsSpotifyAtIt();
     void goesAwayWithoutWaitingForSpotify();
+    void followsANewOwnerThatTakesTheNameMidCall();
+    void recoversFromSpotifyKilledDuringACommand();
+    void pollsOnceAfterTheProgramStoodStill();
 
 private:
     // Starts the fake with state and a Player, and waits for the first answer.
@@ -518,6 +522,66 @@ void PlayerTest::goesAwayWithoutWaitingForSpotify()
     // Spotify goes too: the waiting call fails, and its completion finds no player to touch.
     m_spotify.reset();
     QTest::qWait(300);
+}
+
+// A restarted Spotify takes the name while the old one still hangs on a status query: the query
+// ends with its time-out, and polling goes on with the new owner.
+void PlayerTest::followsANewOwnerThatTakesTheNameMidCall()
+{
+    QVERIFY(connect());
+    QVERIFY(m_spotify->configure({{u"mode"_qs, u"stall"_qs}}));
+    m_spotify->clearCalls();
+    QTRY_COMPARE_WITH_TIMEOUT(m_spotify->statusQueries(), 1, patience); // never answered
+
+    FakeSpotify restarted;
+    QVERIFY(restarted.replace({{u"title"_qs, u"Second Start"_qs}, {u"artists"_qs, QStringList{u"Nia"_qs}}}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->title(), u"Second Start"_qs, patience);
+    QVERIFY(m_player->available());
+    QCOMPARE(m_player->artist(), u"Nia"_qs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->error(), QString(), patience);
+    // Not stuck: the new owner keeps being asked, and commands reach it.
+    QTRY_VERIFY_WITH_TIMEOUT(restarted.statusQueries() >= 2, patience);
+    m_player->command(u"next track"_qs);
+    QTRY_VERIFY_WITH_TIMEOUT(restarted.commands().contains(u"Next"_qs), patience);
+    m_spotify.reset(); // the old owner, still hanging
+    QVERIFY(restarted.quit());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_player->available(), patience);
+}
+
+// Spotify crashes while a command waits for it, with a status query queued behind: both end at
+// once, the panel rests, and a new Spotify is followed again.
+void PlayerTest::recoversFromSpotifyKilledDuringACommand()
+{
+    QVERIFY(connect());
+    QVERIFY(m_spotify->configure({{u"mode"_qs, u"stall"_qs}}));
+    m_player->command(u"playpause"_qs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().contains(u"PlayPause"_qs), patience);
+    QTest::qWait(1600); // a poll tick queues its status query behind the command
+    QVERIFY(m_spotify->kill());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_player->available(), patience);
+    QCOMPARE(m_player->title(), idleTitle);
+
+    m_spotify = std::make_unique<FakeSpotify>();
+    QVERIFY(m_spotify->start({{u"title"_qs, u"After The Crash"_qs}}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->title(), u"After The Crash"_qs, patience);
+    QVERIFY(m_player->available());
+    QCOMPARE(m_player->error(), QString());
+    m_player->command(u"playpause"_qs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_spotify->commands().contains(u"PlayPause"_qs), patience);
+}
+
+// After a suspend (or any long stall of the program) the poll timer fires once, not once for every
+// interval it missed.
+void PlayerTest::pollsOnceAfterTheProgramStoodStill()
+{
+    QVERIFY(connect());
+    QTest::qWait(200);
+    m_spotify->clearCalls();
+    QThread::sleep(6); // four poll intervals with no event loop
+    QTest::qWait(1000);
+    const int polls = m_spotify->statusQueries();
+    QVERIFY2(polls >= 1 && polls <= 2, qPrintable(m_spotify->calls().join(u", ")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_spotify->statusQueries() > polls, patience);
 }
 
 QTEST_GUILESS_MAIN(PlayerTest)
