@@ -1,3 +1,4 @@
+#include "Browser.h"
 #include "Keyring.h"
 #include "SpotifyServices.h"
 #include "websearch/Search.h"
@@ -19,6 +20,7 @@ private slots:
     void restoreShowsTheMessageWithoutPrompting();
     void storingFailsWithoutPrompting();
     void exchangeWhoseTokenCannotBeStoredKeepsItInMemory();
+    void signInWhoseTokenCannotBeStoredConnectsAndSaysSo();
     void disconnectThatCannotRemoveTheItemSaysSo();
 };
 
@@ -75,6 +77,31 @@ void LockedKeyringTest::exchangeWhoseTokenCannotBeStoredKeepsItInMemory()
     QCOMPARE(search.results().size(), 1);
     QCOMPARE(
         search.message(), u"The keyring is unavailable. Quillo will save the connection once it is back."_qs);
+    QCOMPARE(Keyring::connectionItems(), 1);
+}
+
+void LockedKeyringTest::signInWhoseTokenCannotBeStoredConnectsAndSaysSo()
+{
+    SpotifyServices services;
+    services.server().trustInThisProcess();
+    Browser browser;
+    Search search(services.baseUrl(), services.baseUrl());
+    search.setClientID(services.clientID);
+    search.connect();
+    services.challenge = browser.item(u"code_challenge"_qs);
+    const QByteArray callback
+        = "/callback?state=" + browser.state().toLatin1() + "&code=" + services.code.toLatin1();
+    QCOMPARE(Browser::get(callback).bytes, ok);
+
+    // The sign-in's removal of the old item waits for an unlock nobody can give, then the store
+    // fails: the connection works all the same, and the line says why it is not saved.
+    QTRY_VERIFY_WITH_TIMEOUT(search.connected(), 60'000);
+    QTRY_COMPARE_WITH_TIMEOUT(search.message(),
+        u"The keyring is unavailable. Quillo will save the connection once it is back."_qs, 60'000);
+    QVERIFY(search.refreshUnsaved());
+    QCOMPARE(services.refusals(), QStringList());
+    QCoro::waitFor(search.search(u"song"_qs, makeCancelToken()));
+    QCOMPARE(search.results().size(), 1);
     QCOMPARE(Keyring::connectionItems(), 1);
 }
 
