@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -48,6 +49,21 @@ public slots:
     Q_SCRIPTABLE QString LastGrant() const { return m_services.lastGrant(); }
     // Six months have passed since the sign-in: the refresh token is dead.
     Q_SCRIPTABLE void ExpireSignIn() { m_services.refreshExpired = true; }
+    // Serves count more pieces of album art, each of its own colour, at /image/PREFIX-0, -1, ...
+    Q_SCRIPTABLE void AddArt(const QString &prefix, int count)
+    {
+        for (int n = 0; n < count; ++n)
+            m_services.art.insert(QStringLiteral("/image/%1-%2").arg(prefix).arg(n).toLatin1(),
+                png(QColor::fromHsv((n * 37) % 360, 160 + n % 80, 120 + (n * 7) % 120)));
+    }
+    // How many requests reached path so far.
+    Q_SCRIPTABLE int Requests(const QString &path) const
+    {
+        const QByteArray wanted = path.toLatin1();
+        return int(
+            std::count_if(m_services.server().requests().cbegin(), m_services.server().requests().cend(),
+                [&](const HttpRequest &request) { return request.path == wanted; }));
+    }
     // The path of every request so far, in order.
     Q_SCRIPTABLE QStringList Paths() const
     {
