@@ -84,3 +84,13 @@ public:
 public slots:
     void open(const QUrl &url) { opened.append(url); }
 };
+
+// Starts a sign-in of search with the client ID services accepts, as the user does, and hands
+// services the challenge the browser was sent.
+template <typename Search, typename Services>
+void startSignIn(Search &search, Services &services, const Browser &browser)
+{
+    search.setClientID(services.clientID);
+    search.connect();
+    services.challenge = browser.item(QStringLiteral("code_challenge"));
+}

@@ -86,9 +86,7 @@ void FuzzTest::listenerAnswersOnlyItsTwoReplies()
     services.server().trustInThisProcess();
     Browser browser;
     Search search(services.baseUrl(), services.baseUrl());
-    search.setClientID(services.clientID);
-    search.connect();
-    services.challenge = browser.item(u"code_challenge"_qs);
+    startSignIn(search, services, browser);
     const QByteArray state = browser.state().toLatin1();
     QVERIFY(search.authorizing());
 

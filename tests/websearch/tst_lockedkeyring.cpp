@@ -86,9 +86,7 @@ void LockedKeyringTest::signInWhoseTokenCannotBeStoredConnectsAndSaysSo()
     services.server().trustInThisProcess();
     Browser browser;
     Search search(services.baseUrl(), services.baseUrl());
-    search.setClientID(services.clientID);
-    search.connect();
-    services.challenge = browser.item(u"code_challenge"_qs);
+    startSignIn(search, services, browser);
     const QByteArray callback
         = "/callback?state=" + browser.state().toLatin1() + "&code=" + services.code.toLatin1();
     QCOMPARE(Browser::get(callback).bytes, ok);
