@@ -2,7 +2,10 @@
 
 #include <QQmlNetworkAccessManagerFactory>
 
+#include <QObject>
+
 #include <chrono>
+#include <memory>
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -10,6 +13,18 @@ class QNetworkReply;
 // The one HTTP client of the process, made on first use on the GUI thread.
 // Every transfer gives up after 60 seconds.
 QNetworkAccessManager &network();
+
+// Owns a reply and leaves its deletion to the event loop. Whoever waits for a reply resumes inside
+// the reply's own finished signal (also when a cancel aborts it), and Qt's code goes on using the
+// reply after that signal returns: deleting it there at once corrupts the heap.
+struct LaterDeleter {
+    void operator()(QObject *object) const
+    {
+        if (object)
+            object->deleteLater();
+    }
+};
+using OwnedReply = std::unique_ptr<QNetworkReply, LaterDeleter>;
 
 // Aborts reply unless it has finished within deadline of now. The client's transfer time-out
 // only ends a transfer that falls silent; a server sending a byte now and then would hold it open

@@ -5,7 +5,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QScopedPointer>
 
 namespace {
 
@@ -29,7 +28,7 @@ void limitSize(QNetworkReply *reply, qint64 limit)
 QCoro::Task<std::optional<QByteArray>> downloadArt(
     QUrl url, CancelToken token, std::chrono::milliseconds deadline)
 {
-    const QScopedPointer<QNetworkReply, QScopedPointerDeleteLater> reply(network().get(QNetworkRequest(url)));
+    const OwnedReply reply(network().get(QNetworkRequest(url)));
     limitSize(reply.get(), artByteLimit);
     limitDuration(reply.get(), deadline);
     co_await finished(reply.get(), token);

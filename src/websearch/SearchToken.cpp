@@ -41,7 +41,7 @@ QCoro::Task<std::optional<Problem>> Search::token(QMap<QString, QString> form, C
     request.setTransferTimeout(WebSearch::requestTimeoutMs);
     request.setHeader(
         QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    const std::unique_ptr<QNetworkReply> reply(network().post(request, formBody(form)));
+    const OwnedReply reply(network().post(request, formBody(form)));
     limitDuration(reply.get(), m_requestDeadline);
     co_await finished(reply.get(), cancel);
 

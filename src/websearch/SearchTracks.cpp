@@ -139,7 +139,7 @@ QCoro::Task<Search::Answer> Search::ask(QString query, CancelToken cancel)
     QNetworkRequest request(searchUrl(m_webApi, query));
     request.setTransferTimeout(WebSearch::requestTimeoutMs);
     request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + m_access.toUtf8());
-    const std::unique_ptr<QNetworkReply> reply(network().get(request));
+    const OwnedReply reply(network().get(request));
     limitDuration(reply.get(), m_requestDeadline);
     co_await finished(reply.get(), cancel);
     if (failedInTransport(*reply)) {
