@@ -2,13 +2,28 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // A slim slider: a rounded track whose part up to the handle is tinted. Every change by the user
-// reports moved(): by the pointer, the keyboard, or a screen reader.
+// reports moved(): by the pointer, the keyboard, or a screen reader; the owner shows it through
+// current until the model says otherwise. A value the user settles on is reported once by
+// committed(): on release, at each key press, at each screen reader's set.
 Slider {
     id: slider
 
     property color fill: "gray"
     // The model's value, which the slider shows while the user is not changing it.
     property real current
+    // Held by the pointer: the value is the user's until the release commits it.
+    readonly property bool busy: pressed
+
+    signal committed(real value)
+
+    onMoved: {
+        if (!pressed)
+            committed(value);
+    }
+    onPressedChanged: {
+        if (!pressed)
+            committed(value);
+    }
     // A screen reader reads the range under these names.
     readonly property real minimumValue: from
     readonly property real maximumValue: to

@@ -36,11 +36,11 @@ Item {
     property bool settingsOpened: false
     property bool pinned: true
     property real seek: 0
-    property bool seeking: false
+    readonly property bool seeking: positionSlider.busy
     property real volume: 50
-    property bool changingVolume: false
-    property bool searchFocused: false
-    readonly property bool interacting: settings || searchFocused || query !== "" || seeking || changingVolume
+    readonly property bool changingVolume: volumeSlider.busy
+    readonly property bool searchFocused: searchBox.focused
+    readonly property bool interacting: settings || searchBox.busy || seeking || changingVolume
 
     readonly property real margin: 20
     // What the column needs; taller than the heights asked for only while extra lines show.
@@ -80,12 +80,6 @@ Item {
     function feedVolume() {
         if (!changingVolume)
             volume = player.volume;
-    }
-    function sendPosition() {
-        player.command(player.positionCommand(seek));
-    }
-    function sendVolume() {
-        player.command(player.volumeCommand(volume));
     }
     function externalSearch() {
         const link = ViewRules.externalSearchLink(query);
@@ -138,13 +132,6 @@ Item {
             view.requestHeight();
         }
     }
-    Connections {
-        target: NotificationCenter
-        function onPosted(name) {
-            if (name === NotificationCenter.clearFocus)
-                view.searchFocused = false;
-        }
-    }
 
     SearchTask {
         objectName: "searchTask"
@@ -152,68 +139,10 @@ Item {
         query: view.query
     }
 
-    // Focus requests wait for the panel to be active: a window manager activates a newly shown
-    // window a moment after it maps, and may first report the end of an activation from before
-    // the show (mutter does when the panel comes back at once), so a request holds for a second
-    // and is taken whenever the panel becomes active meanwhile. Then it is dropped, so it never
-    // takes the keyboard later in a panel the user has left.
-    Timer {
-        id: focusTask
-        objectName: "focusTask"
-        interval: 1000
-    }
-    function takePendingFocus() {
-        const window = view.Window.window;
-        if (!focusTask.running || !isPresented || !window || !window.visible || !window.active
-                || Qt.application.state !== Qt.ApplicationActive)
-            return;
-        view.searchFocused = true;
-    }
-    function startFocusTask() {
-        focusTask.stop();
-        if (focusRequest > 0 && isPresented) {
-            focusTask.start();
-            // After this turn of the event loop, once the show that asked has been handled.
-            Qt.callLater(takePendingFocus);
-        }
-    }
-    Connections {
-        target: view.Window.window
-        enabled: focusTask.running
-        function onActiveChanged() {
-            view.takePendingFocus();
-        }
-        function onVisibleChanged() {
-            if (!view.Window.window.visible)
-                focusTask.stop();
-        }
-    }
-    Connections {
-        target: Qt.application
-        enabled: focusTask.running
-        function onStateChanged() {
-            view.takePendingFocus();
-        }
-    }
-    onFocusRequestChanged: startFocusTask()
-    onIsPresentedChanged: {
-        if (!isPresented) {
-            focusTask.stop();
-            searchFocused = false;
-        }
-    }
-    onSearchFocusedChanged: {
-        if (searchFocused && !searchField.activeFocus)
-            searchField.forceActiveFocus();
-        else if (!searchFocused && searchField.activeFocus)
-            searchField.focus = false;
-    }
-
     Component.onCompleted: {
         feedPosition();
         feedVolume();
         resultCount = search.results.length;
-        startFocusTask();
     }
 
     Column {
@@ -223,103 +152,34 @@ Item {
         width: view.width - 2 * view.margin
         spacing: 18
 
-        // Header
-        RowLayout {
+        PanelHeader {
             width: parent.width
-            spacing: 8
-            Symbol {
-                symbol: "waveform"
-                size: 15
-                color: view.accent
+            pinned: view.pinned
+            shortcut: view.shortcut
+            accent: view.accent
+            secondary: view.secondary
+            onPinToggled: {
+                view.pinned = !view.pinned;
+                view.pinRequested(view.pinned);
             }
-            Caption {
-                text: "QUILLO"
-                font.pixelSize: 11
-                font.bold: true
-                font.letterSpacing: 2
+            onCompactRequested: {
+                searchBox.setFocused(false);
+                view.compactRequested();
             }
-            Item {
-                Layout.fillWidth: true
-            }
-            IconButton {
-                objectName: "pinButton"
-                symbol: view.pinned ? "pin-fill" : "pin"
-                help: qsTr("Keep above other windows")
-                tint: view.pinned ? view.accent : view.secondary
-                onClicked: {
-                    view.pinned = !view.pinned;
-                    view.pinRequested(view.pinned);
-                }
-            }
-            IconButton {
-                objectName: "tinyButton"
-                symbol: "compress"
-                help: qsTr("Tiny player mode")
-                onClicked: {
-                    view.searchFocused = false;
-                    view.compactRequested();
-                }
-            }
-            IconButton {
-                objectName: "settingsButton"
-                symbol: "gear"
-                help: qsTr("Search connection")
-                onClicked: view.settings = !view.settings
-            }
-            IconButton {
-                objectName: "hideButton"
-                symbol: "xmark"
-                help: ViewRules.hideButtonHelp(view.shortcut)
-                onClicked: view.hideRequested()
-            }
+            onSettingsToggled: view.settings = !view.settings
+            onHideRequested: view.hideRequested()
         }
 
-        // Now playing
-        Row {
+        NowPlaying {
             width: parent.width
-            spacing: 14
-            Cover {
-                objectName: "nowPlayingCover"
-                width: 76
-                height: 76
-                anchors.verticalCenter: parent.verticalCenter
-                url: view.artwork
-            }
-            Column {
-                width: parent.width - 76 - parent.spacing
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 5
-                Caption {
-                    objectName: "stateLabel"
-                    text: view.playing ? qsTr("NOW PLAYING") : qsTr("SPOTIFY")
-                    font.pixelSize: 9
-                    font.weight: Font.DemiBold
-                    font.letterSpacing: 1.6
-                    color: view.accent
-                }
-                Caption {
-                    objectName: "title"
-                    width: parent.width
-                    text: view.title
-                    font.pixelSize: 17
-                    font.weight: Font.DemiBold
-                    wrapMode: Text.Wrap
-                    maximumLineCount: 2
-                    elide: Text.ElideRight
-                }
-                Caption {
-                    objectName: "artist"
-                    width: parent.width
-                    text: view.artist
-                    font.pixelSize: 12
-                    color: view.secondary
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                }
-            }
+            artwork: view.artwork
+            title: view.title
+            artist: view.artist
+            playing: view.playing
+            accent: view.accent
+            secondary: view.secondary
         }
 
-        // Position
         Column {
             width: parent.width
             spacing: 1
@@ -334,19 +194,8 @@ Item {
                 fill: view.accent
                 enabled: view.available
                 Accessible.name: qsTr("Playback position")
-                onMoved: {
-                    view.seek = value;
-                    if (!pressed)
-                        view.sendPosition();
-                }
-                onPressedChanged: {
-                    if (pressed) {
-                        view.seeking = true;
-                    } else {
-                        view.seeking = false;
-                        view.sendPosition();
-                    }
-                }
+                onMoved: view.seek = value
+                onCommitted: seconds => view.player.command(view.player.positionCommand(seconds))
             }
             Item {
                 width: parent.width
@@ -368,56 +217,21 @@ Item {
             }
         }
 
-        // Transport
-        Row {
+        TransportRow {
             objectName: "transportRow"
             anchors.horizontalCenter: parent.horizontalCenter
-            spacing: 25
             enabled: view.available
-            OfferedButton {
-                button.objectName: "shuffleButton"
-                anchors.verticalCenter: parent.verticalCenter
-                symbol: "shuffle"
-                help: qsTr("Toggle shuffle")
-                missingHelp: qsTr("Spotify does not offer shuffle")
-                offered: view.offersShuffle
-                onClicked: view.player.command("set shuffling to not shuffling")
-            }
-            IconButton {
-                objectName: "previousButton"
-                anchors.verticalCenter: parent.verticalCenter
-                symbol: "backward-end-fill"
-                symbolSize: 15
-                help: qsTr("Previous song")
-                onClicked: view.player.command("previous track")
-            }
-            PlayButton {
-                objectName: "playButton"
-                anchors.verticalCenter: parent.verticalCenter
-                accent: view.accent
-                playing: view.playing
-                onClicked: view.player.command("playpause")
-            }
-            IconButton {
-                objectName: "nextButton"
-                anchors.verticalCenter: parent.verticalCenter
-                symbol: "forward-end-fill"
-                symbolSize: 15
-                help: qsTr("Next song")
-                onClicked: view.player.command("next track")
-            }
-            OfferedButton {
-                button.objectName: "repeatButton"
-                anchors.verticalCenter: parent.verticalCenter
-                symbol: "repeat"
-                help: qsTr("Toggle repeat")
-                missingHelp: qsTr("Spotify does not offer repeat")
-                offered: view.offersRepeat
-                onClicked: view.player.command("set repeating to not repeating")
-            }
+            playing: view.playing
+            offersShuffle: view.offersShuffle
+            offersRepeat: view.offersRepeat
+            accent: view.accent
+            onShuffleClicked: view.player.command("set shuffling to not shuffling")
+            onPreviousClicked: view.player.command("previous track")
+            onPlayClicked: view.player.command("playpause")
+            onNextClicked: view.player.command("next track")
+            onRepeatClicked: view.player.command("set repeating to not repeating")
         }
 
-        // Volume
         RowLayout {
             width: parent.width
             spacing: 10
@@ -427,6 +241,7 @@ Item {
                 color: view.secondary
             }
             PanelSlider {
+                id: volumeSlider
                 objectName: "volumeSlider"
                 Layout.fillWidth: true
                 from: 0
@@ -436,19 +251,8 @@ Item {
                 fill: "gray"
                 enabled: view.available
                 Accessible.name: qsTr("Spotify volume")
-                onMoved: {
-                    view.volume = value;
-                    if (!pressed)
-                        view.sendVolume();
-                }
-                onPressedChanged: {
-                    if (pressed) {
-                        view.changingVolume = true;
-                    } else {
-                        view.changingVolume = false;
-                        view.sendVolume();
-                    }
-                }
+                onMoved: view.volume = value
+                onCommitted: volume => view.player.command(view.player.volumeCommand(volume))
             }
             Symbol {
                 symbol: "speaker-wave-3-fill"
@@ -508,87 +312,20 @@ Item {
             }
         }
 
-        // Search field: a click anywhere on its rectangle focuses it.
-        Rectangle {
+        SearchBox {
+            id: searchBox
             width: parent.width
-            height: fieldRow.implicitHeight + 20
-            radius: 10
-            color: Qt.rgba(1, 1, 1, 0.07)
-
-            MouseArea {
-                objectName: "searchArea"
-                anchors.fill: parent
-                onClicked: view.searchFocused = true
+            text: view.query
+            loading: view.search.loading
+            secondary: view.secondary
+            isPresented: view.isPresented
+            focusRequest: view.focusRequest
+            onEdited: text => view.query = text
+            onAccepted: {
+                if (view.searchInSpotify)
+                    view.externalSearch();
             }
-            FocusRing {
-                control: searchField
-                shown: searchField.activeFocus
-                    && (searchField.focusReason === Qt.TabFocusReason || searchField.focusReason === Qt.BacktabFocusReason)
-                radius: parent.radius
-            }
-
-            RowLayout {
-                id: fieldRow
-                x: 10
-                y: 10
-                width: parent.width - 20
-                spacing: 9
-                Symbol {
-                    symbol: "magnifyingglass"
-                    size: 13
-                    color: view.secondary
-                }
-                TextField {
-                    id: searchField
-                    objectName: "searchField"
-                    Layout.fillWidth: true
-                    implicitHeight: 17
-                    padding: 0
-                    font.pixelSize: 13
-                    placeholderText: qsTr("Find a song or artist")
-                    background: null
-                    text: view.query
-                    onTextChanged: view.query = text
-                    onActiveFocusChanged: view.searchFocused = activeFocus
-                    onAccepted: {
-                        if (view.searchInSpotify)
-                            view.externalSearch();
-                    }
-                    // Escape takes back what was typed, then hides the panel.
-                    Keys.onEscapePressed: {
-                        if (view.query !== "")
-                            view.query = "";
-                        else
-                            view.hideRequested();
-                    }
-                    Accessible.role: Accessible.EditableText
-                    Accessible.name: placeholderText
-                }
-                // The symbol's small place in the row, with the whole 30 x 30 square of a symbol
-                // button around it as the click target.
-                Item {
-                    visible: view.query !== ""
-                    implicitWidth: 17
-                    implicitHeight: 17
-                    IconButton {
-                        objectName: "clearButton"
-                        anchors.centerIn: parent
-                        symbol: "xmark-circle-fill"
-                        symbolSize: 13
-                        tint: view.secondary
-                        help: qsTr("Clear search")
-                        onClicked: view.query = ""
-                    }
-                }
-                BusyIndicator {
-                    objectName: "searchSpinner"
-                    visible: view.search.loading
-                    running: visible
-                    implicitWidth: 16
-                    implicitHeight: 16
-                    padding: 0
-                }
-            }
+            onHideRequested: view.hideRequested()
         }
 
         Caption {
@@ -625,63 +362,22 @@ Item {
             }
         }
 
-        ListView {
-            id: results
+        ResultList {
             objectName: "resultList"
-            visible: !view.settings && view.search.results.length > 0
+            visible: !view.settings && count > 0
             width: parent.width
             height: view.resultListHeight
-            clip: true
-            spacing: 4
-            boundsBehavior: Flickable.StopAtBounds
             model: view.search.results
-            delegate: ResultRow {
-                required property var modelData
-                width: results.width
-                song: modelData
-                accent: view.accent
-                secondary: view.secondary
-                onClicked: view.player.playURI(song.uri)
-            }
+            accent: view.accent
+            secondary: view.secondary
+            onSongChosen: uri => view.player.playURI(uri)
         }
 
-        RowLayout {
+        PanelFooter {
             width: parent.width
-            Caption {
-                objectName: "shortcutReminder"
-                text: ViewRules.shortcutReminder(view.shortcut)
-                font.pixelSize: 9
-                font.weight: Font.Medium
-                color: view.secondary
-            }
-            Item {
-                Layout.fillWidth: true
-            }
-            Button {
-                id: quit
-                objectName: "quitButton"
-                flat: true
-                padding: 0
-                text: qsTr("Quit")
-                font.pixelSize: 9
-                font.weight: Font.Medium
-                background: Item {
-                    FocusRing {
-                        control: quit
-                        inset: -3
-                        radius: 4
-                    }
-                }
-                contentItem: Text {
-                    text: quit.text
-                    font: quit.font
-                    textFormat: Text.PlainText
-                    color: quit.pressed ? palette.windowText : view.secondary
-                }
-                Accessible.name: text
-                Accessible.onPressAction: if (enabled) clicked()
-                onClicked: Desktop.quit()
-            }
+            shortcut: view.shortcut
+            secondary: view.secondary
+            onQuitRequested: Desktop.quit()
         }
     }
 }

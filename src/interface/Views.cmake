@@ -6,16 +6,22 @@ set(views
   interface/FocusRing.qml
   interface/HelpTip.qml
   interface/IconButton.qml
+  interface/NowPlaying.qml
   interface/OfferedButton.qml
   interface/PanelButton.qml
+  interface/PanelFooter.qml
+  interface/PanelHeader.qml
   interface/PanelSlider.qml
   interface/PlayButton.qml
   interface/QuilloShell.qml
   interface/QuilloView.qml
+  interface/ResultList.qml
   interface/ResultRow.qml
+  interface/SearchBox.qml
   interface/SettingsPanel.qml
   interface/Symbol.qml
   interface/TinyBar.qml
+  interface/TransportRow.qml
 )
 foreach(view ${views})
   cmake_path(GET view FILENAME alias)

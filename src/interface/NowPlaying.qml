@@ -1,0 +1,58 @@
+import QtQuick
+import Quillo
+
+// What plays: the artwork beside whether it plays, the title and the artist.
+Row {
+    id: nowPlaying
+
+    property string artwork
+    property string title
+    property string artist
+    property bool playing
+    property color accent
+    property color secondary
+
+    readonly property real coverSize: 76
+
+    spacing: 14
+
+    Cover {
+        objectName: "nowPlayingCover"
+        width: nowPlaying.coverSize
+        height: nowPlaying.coverSize
+        anchors.verticalCenter: parent.verticalCenter
+        url: nowPlaying.artwork
+    }
+    Column {
+        width: parent.width - nowPlaying.coverSize - parent.spacing
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 5
+        Caption {
+            objectName: "stateLabel"
+            text: nowPlaying.playing ? qsTr("NOW PLAYING") : qsTr("SPOTIFY")
+            font.pixelSize: 9
+            font.weight: Font.DemiBold
+            font.letterSpacing: 1.6
+            color: nowPlaying.accent
+        }
+        Caption {
+            objectName: "title"
+            width: parent.width
+            text: nowPlaying.title
+            font.pixelSize: 17
+            font.weight: Font.DemiBold
+            wrapMode: Text.Wrap
+            maximumLineCount: 2
+            elide: Text.ElideRight
+        }
+        Caption {
+            objectName: "artist"
+            width: parent.width
+            text: nowPlaying.artist
+            font.pixelSize: 12
+            color: nowPlaying.secondary
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+    }
+}

@@ -1,0 +1,24 @@
+import QtQuick
+import Quillo
+
+// The found songs, scrolled inside a fixed height; a click on one asks for it to play.
+ListView {
+    id: list
+
+    property color accent
+    property color secondary
+
+    signal songChosen(string uri)
+
+    clip: true
+    spacing: 4
+    boundsBehavior: Flickable.StopAtBounds
+    delegate: ResultRow {
+        required property var modelData
+        width: list.width
+        song: modelData
+        accent: list.accent
+        secondary: list.secondary
+        onClicked: list.songChosen(song.uri)
+    }
+}
