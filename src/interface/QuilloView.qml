@@ -195,7 +195,7 @@ Item {
                 enabled: view.available
                 Accessible.name: qsTr("Playback position")
                 onMoved: view.seek = value
-                onCommitted: seconds => view.player.command(view.player.positionCommand(seconds))
+                onCommitted: seconds => view.player.seek(seconds)
             }
             Item {
                 width: parent.width
@@ -225,11 +225,11 @@ Item {
             offersShuffle: view.offersShuffle
             offersRepeat: view.offersRepeat
             accent: view.accent
-            onShuffleClicked: view.player.command("set shuffling to not shuffling")
-            onPreviousClicked: view.player.command("previous track")
-            onPlayClicked: view.player.command("playpause")
-            onNextClicked: view.player.command("next track")
-            onRepeatClicked: view.player.command("set repeating to not repeating")
+            onShuffleClicked: view.player.toggleShuffle()
+            onPreviousClicked: view.player.previous()
+            onPlayClicked: view.player.playPause()
+            onNextClicked: view.player.next()
+            onRepeatClicked: view.player.toggleRepeat()
         }
 
         RowLayout {
@@ -252,7 +252,7 @@ Item {
                 enabled: view.available
                 Accessible.name: qsTr("Spotify volume")
                 onMoved: view.volume = value
-                onCommitted: volume => view.player.command(view.player.volumeCommand(volume))
+                onCommitted: volume => view.player.setVolume(volume)
             }
             Symbol {
                 symbol: "speaker-wave-3-fill"
@@ -290,7 +290,7 @@ Item {
             text: qsTr("Open Spotify")
             tint: view.accent
             textColor: "black"
-            onClicked: Desktop.openURL("spotify:")
+            onClicked: Desktop.openURL(ViewRules.spotifyLink)
         }
 
         Rectangle {

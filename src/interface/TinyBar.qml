@@ -126,9 +126,9 @@ Item {
             playing: bar.player.playing
             onClicked: {
                 if (bar.player.available)
-                    bar.player.command("playpause");
+                    bar.player.playPause();
                 else
-                    Desktop.openURL("spotify:");
+                    Desktop.openURL(ViewRules.spotifyLink);
             }
         }
     }

@@ -13,16 +13,21 @@ class ViewRules : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // The link that opens Spotify itself, which also starts it.
+    Q_PROPERTY(QString spotifyLink READ spotifyLink CONSTANT)
 
 public:
     static constexpr double settingsHeight = 710;
     static constexpr double resultsHeight = 688;
     static constexpr double plainHeight = 460;
-    static inline const QString externalSearchPrefix = QStringLiteral("spotify:search:");
+    static inline const QString spotifyUrl = QStringLiteral("spotify:");
+    static inline const QString externalSearchPrefix = spotifyUrl + QStringLiteral("search:");
     static inline const QString hideHelp = QStringLiteral("Hide");
     static inline const QString bindToggleHint = QStringLiteral("Bind a key to quillo --toggle");
 
     using QObject::QObject;
+
+    QString spotifyLink() const { return spotifyUrl; }
 
     // Minutes and two-digit seconds, truncated: 59.9 → "0:59", 3725 → "62:05"; negative,
     // infinite and NaN times read "0:00".

@@ -33,7 +33,7 @@ inline constexpr int statusItemCount = 7;
 
 inline const QString commandPrefix = QStringLiteral("tell application \"Spotify\" to ");
 
-// The command texts the views send through Player::command.
+// The command texts behind the player's commands.
 inline const QString playPauseCommand = QStringLiteral("playpause");
 inline const QString previousTrackCommand = QStringLiteral("previous track");
 inline const QString nextTrackCommand = QStringLiteral("next track");

@@ -97,13 +97,48 @@ void Player::statusCompleted(
     setPlaying(status->playing);
     setPosition(status->position);
     setDuration(status->duration);
-    setVolume(status->volume);
+    publishVolume(status->volume);
     setOffers(reply->offersShuffle, reply->offersRepeat);
 }
 
 void Player::command(const QString &text)
 {
     send(text, [] {});
+}
+
+void Player::playPause()
+{
+    command(playback::playPauseCommand);
+}
+
+void Player::previous()
+{
+    command(playback::previousTrackCommand);
+}
+
+void Player::next()
+{
+    command(playback::nextTrackCommand);
+}
+
+void Player::toggleShuffle()
+{
+    command(playback::toggleShuffleCommand);
+}
+
+void Player::toggleRepeat()
+{
+    command(playback::toggleRepeatCommand);
+}
+
+void Player::setVolume(double volume)
+{
+    command(volumeCommand(volume));
+}
+
+void Player::seek(double seconds)
+{
+    command(positionCommand(seconds));
 }
 
 void Player::playURI(const QString &uri)
@@ -187,7 +222,7 @@ void Player::setDuration(double duration)
     emit durationChanged();
 }
 
-void Player::setVolume(double volume)
+void Player::publishVolume(double volume)
 {
     m_volume = volume;
     emit volumeChanged();

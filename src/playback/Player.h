@@ -60,15 +60,24 @@ public:
 
     // Asks Spotify for its state unless a question is already on its way.
     Q_INVOKABLE void refresh();
-    // Sends one command text ("playpause", "next track", volumeCommand(37), ...); a refresh follows.
-    Q_INVOKABLE void command(const QString &text);
+    // The commands of the views; each sends its text and a refresh follows.
+    Q_INVOKABLE void playPause();
+    Q_INVOKABLE void previous();
+    Q_INVOKABLE void next();
+    Q_INVOKABLE void toggleShuffle();
+    Q_INVOKABLE void toggleRepeat();
+    // Percent, 0 to 100; Spotify takes the whole percent below it.
+    Q_INVOKABLE void setVolume(double volume);
+    Q_INVOKABLE void seek(double seconds);
     // Plays one "spotify:track:…" link; anything else only sets error. While Spotify is not
     // running, the desktop opens the link instead, which starts Spotify at that song.
     Q_INVOKABLE void playURI(const QString &uri);
 
+    // Sends one command text ("playpause", "next track", volumeCommand(37), ...); a refresh follows.
+    void command(const QString &text);
     // The command texts for the two sliders, with their numbers written as Spotify reads them.
-    Q_INVOKABLE QString volumeCommand(double volume) const;
-    Q_INVOKABLE QString positionCommand(double seconds) const;
+    QString volumeCommand(double volume) const;
+    QString positionCommand(double seconds) const;
 
     // Runs one script source on the script thread; completion comes back on the GUI thread.
     void script(const QString &source, Completion completion);
@@ -98,7 +107,7 @@ private:
     void setPlaying(bool playing);
     void setPosition(double position);
     void setDuration(double duration);
-    void setVolume(double volume);
+    void publishVolume(double volume);
     void setAvailable(bool available);
     void setOffers(bool shuffle, bool repeat);
 

@@ -28,6 +28,8 @@ private slots:
     void notifiesEveryWriteEvenWhenUnchanged();
     void sendsEachCommandThenRefreshes_data();
     void sendsEachCommandThenRefreshes();
+    void viewsCommandsSendTheirTexts_data();
+    void viewsCommandsSendTheirTexts();
     void runsCommandsInTheOrderSent();
     void refusesLinksThatAreNotTracks_data();
     void refusesLinksThatAreNotTracks();
@@ -334,6 +336,52 @@ void PlayerTest::sendsEachCommandThenRefreshes()
         m_player->command(m_player->positionCommand(value));
     else
         m_player->playURI(text);
+
+    QTRY_COMPARE_WITH_TIMEOUT(m_spotify->commands(), seen, patience);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_spotify->calls(), seen + QStringList{u"GetAll org.mpris.MediaPlayer2.Player"_qs}, patience);
+    QCOMPARE(m_player->error(), QString());
+}
+
+void PlayerTest::viewsCommandsSendTheirTexts_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QVariant>("argument"); // none for the commands without one
+    QTest::addColumn<QVariantMap>("state");
+    QTest::addColumn<QStringList>("seen");
+
+    const QVariantMap plain;
+    QTest::newRow("play/pause") << "playPause"_qba << QVariant() << plain << QStringList{u"PlayPause"_qs};
+    QTest::newRow("previous") << "previous"_qba << QVariant() << plain << QStringList{u"Previous"_qs};
+    QTest::newRow("next") << "next"_qba << QVariant() << plain << QStringList{u"Next"_qs};
+    QTest::newRow("shuffle") << "toggleShuffle"_qba << QVariant() << QVariantMap{{u"shuffle"_qs, false}}
+                             << QStringList{u"Get Shuffle"_qs, u"Set Shuffle true"_qs};
+    QTest::newRow("repeat") << "toggleRepeat"_qba << QVariant() << QVariantMap{{u"loop"_qs, u"Playlist"_qs}}
+                            << QStringList{u"Get LoopStatus"_qs, u"Set LoopStatus None"_qs};
+    QTest::newRow("volume") << "setVolume"_qba << QVariant(80.9) << plain
+                            << QStringList{u"Set Volume 0.8"_qs};
+    QTest::newRow("seek") << "seek"_qba << QVariant(83.25) << plain
+                          << QStringList{
+                                 u"Get Metadata"_qs, u"SetPosition "_qs + trackPath + u" 83250000"_qs};
+}
+
+// Called by name, as the views call them.
+void PlayerTest::viewsCommandsSendTheirTexts()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QVariant, argument);
+    QFETCH(QVariantMap, state);
+    QFETCH(QStringList, seen);
+    QVERIFY(connect(state));
+    m_player->findChild<QTimer *>()->stop();
+    QTest::qWait(100); // a query a last tick started may still be on its way
+    m_spotify->clearCalls();
+
+    if (argument.isValid())
+        QVERIFY(QMetaObject::invokeMethod(
+            m_player.get(), method.constData(), Q_ARG(double, argument.toDouble())));
+    else
+        QVERIFY(QMetaObject::invokeMethod(m_player.get(), method.constData()));
 
     QTRY_COMPARE_WITH_TIMEOUT(m_spotify->commands(), seen, patience);
     QTRY_COMPARE_WITH_TIMEOUT(
