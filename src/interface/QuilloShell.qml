@@ -86,9 +86,13 @@ Item {
         id: theme
         objectName: "theme"
     }
+    PlayerValues {
+        id: shown
+        player: shell.player
+    }
     ThemeTask {
         theme: theme
-        artwork: shell.player.artwork
+        artwork: shown.artwork
     }
     ReducedMotion {
         id: motion

@@ -10,17 +10,6 @@ Item {
 
     required property Player player
     required property Search search
-    // The player notifies every poll whether or not anything changed; these pass a change on
-    // only when there is one, so a poll that changes nothing re-evaluates nothing below them.
-    readonly property string title: player.title
-    readonly property string artist: player.artist
-    readonly property string artwork: player.artwork
-    readonly property bool playing: player.playing
-    readonly property real duration: player.duration
-    readonly property bool available: player.available
-    readonly property string error: player.error
-    readonly property bool offersShuffle: player.offersShuffle
-    readonly property bool offersRepeat: player.offersRepeat
     // Without a connection, or while the service refuses, searching is Spotify's own.
     readonly property bool searchInSpotify: !search.connected || search.refused
     property color accent: "#66f0a6"
@@ -133,6 +122,12 @@ Item {
         }
     }
 
+    // What a poll changed, and only that, reaches the bindings below.
+    PlayerValues {
+        id: shown
+        player: view.player
+    }
+
     SearchTask {
         objectName: "searchTask"
         search: view.search
@@ -172,10 +167,10 @@ Item {
 
         NowPlaying {
             width: parent.width
-            artwork: view.artwork
-            title: view.title
-            artist: view.artist
-            playing: view.playing
+            artwork: shown.artwork
+            title: shown.title
+            artist: shown.artist
+            playing: shown.playing
             accent: view.accent
             secondary: view.secondary
         }
@@ -188,11 +183,11 @@ Item {
                 objectName: "positionSlider"
                 width: parent.width
                 from: 0
-                to: Math.max(view.duration, 1)
+                to: Math.max(shown.duration, 1)
                 stepSize: view.positionStep
                 current: view.seek
                 fill: view.accent
-                enabled: view.available
+                enabled: shown.available
                 Accessible.name: qsTr("Playback position")
                 onMoved: view.seek = value
                 onCommitted: seconds => view.player.seek(seconds)
@@ -210,7 +205,7 @@ Item {
                 Caption {
                     objectName: "durationLabel"
                     anchors.right: parent.right
-                    text: ViewRules.time(view.duration)
+                    text: ViewRules.time(shown.duration)
                     font.family: "monospace"
                     color: view.secondary
                 }
@@ -220,10 +215,10 @@ Item {
         TransportRow {
             objectName: "transportRow"
             anchors.horizontalCenter: parent.horizontalCenter
-            enabled: view.available
-            playing: view.playing
-            offersShuffle: view.offersShuffle
-            offersRepeat: view.offersRepeat
+            enabled: shown.available
+            playing: shown.playing
+            offersShuffle: shown.offersShuffle
+            offersRepeat: shown.offersRepeat
             accent: view.accent
             onShuffleClicked: view.player.toggleShuffle()
             onPreviousClicked: view.player.previous()
@@ -249,7 +244,7 @@ Item {
                 stepSize: view.volumeStep
                 current: view.volume
                 fill: "gray"
-                enabled: view.available
+                enabled: shown.available
                 Accessible.name: qsTr("Spotify volume")
                 onMoved: view.volume = value
                 onCommitted: volume => view.player.setVolume(volume)
@@ -263,12 +258,12 @@ Item {
 
         // Made when there is something to say: a text edit costs a document and its layout.
         Loader {
-            active: view.error !== ""
+            active: shown.error !== ""
             visible: active
             width: parent.width
             sourceComponent: TextEdit {
                 objectName: "errorLine"
-                text: view.error
+                text: shown.error
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
@@ -285,7 +280,7 @@ Item {
 
         PanelButton {
             objectName: "openSpotifyButton"
-            visible: !view.available
+            visible: !shown.available
             anchors.horizontalCenter: parent.horizontalCenter
             text: qsTr("Open Spotify")
             tint: view.accent

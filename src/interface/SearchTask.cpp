@@ -1,5 +1,14 @@
 #include "SearchTask.h"
 
+SearchTask::SearchTask(QObject *parent)
+    : QObject(parent)
+{
+    connect(this, &SearchTask::keyChanged, this, [this] {
+        if (m_complete)
+            restart();
+    });
+}
+
 void SearchTask::setSearch(Search *search)
 {
     if (m_search == search)
@@ -7,7 +16,7 @@ void SearchTask::setSearch(Search *search)
     QObject::disconnect(m_connection);
     m_search = search;
     if (search)
-        m_connection = connect(search, &Search::connectedChanged, this, &SearchTask::keyMayHaveChanged);
+        m_connection = connect(search, &Search::connectedChanged, this, &SearchTask::keyChanged);
     emit searchChanged();
     if (m_complete)
         restart();
@@ -19,7 +28,7 @@ void SearchTask::setQuery(const QString &query)
         return;
     m_query = query;
     emit queryChanged();
-    keyMayHaveChanged();
+    emit keyChanged();
 }
 
 QString SearchTask::key() const
@@ -34,19 +43,8 @@ void SearchTask::componentComplete()
     restart();
 }
 
-void SearchTask::keyMayHaveChanged()
-{
-    // The search republishes its connection on every write; only a real change restarts.
-    if (key() == m_startedKey)
-        return;
-    emit keyChanged();
-    if (m_complete)
-        restart();
-}
-
 void SearchTask::restart()
 {
-    m_startedKey = key();
     if (!m_search) {
         m_running.cancel();
         return;

@@ -10,8 +10,9 @@
 #include <QtQmlIntegration>
 
 // The search view's one search: keyed by the field's text and whether the Web search is
-// connected. Each change of that key cancels the running search and starts one with the text as
-// typed, so a burst of keystrokes ends in one request. Going away cancels it too.
+// connected (both notify only when they change). Each change of that key cancels the running
+// search and starts one with the text as typed, so a burst of keystrokes ends in one request.
+// Going away cancels it too.
 class SearchTask : public QObject, public QQmlParserStatus
 {
     Q_OBJECT
@@ -22,7 +23,7 @@ class SearchTask : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString key READ key NOTIFY keyChanged)
 
 public:
-    using QObject::QObject;
+    explicit SearchTask(QObject *parent = nullptr);
 
     Search *search() const { return m_search; }
     void setSearch(Search *search);
@@ -40,13 +41,11 @@ signals:
     void keyChanged();
 
 private:
-    void keyMayHaveChanged();
     void restart();
 
     QPointer<Search> m_search;
     QMetaObject::Connection m_connection;
     QString m_query;
-    QString m_startedKey;
     bool m_complete = false;
     LatestRun m_running;
 };

@@ -10,8 +10,8 @@
 #include <QtQmlIntegration>
 
 // Keeps the panel's colours on the artwork that plays: each new artwork text starts one load of
-// the theme and cancels the load still running for the previous one. The same text published
-// again (the player republishes on every poll) starts nothing.
+// the theme and cancels the load still running for the previous one. The same text set again
+// starts nothing.
 class ThemeTask : public QObject, public QQmlParserStatus
 {
     Q_OBJECT

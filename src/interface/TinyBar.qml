@@ -16,6 +16,11 @@ Item {
     readonly property real dragDistance: 3
     readonly property string dragHelp: qsTr("Drag artwork or title to move Quillo")
 
+    PlayerValues {
+        id: shown
+        player: bar.player
+    }
+
     implicitWidth: 320
     implicitHeight: row.implicitHeight
 
@@ -39,7 +44,7 @@ Item {
                 width: 48
                 height: 48
                 anchors.verticalCenter: parent.verticalCenter
-                url: bar.player.artwork
+                url: shown.artwork
             }
 
             Column {
@@ -53,7 +58,7 @@ Item {
                 Caption {
                     objectName: "tinyTitle"
                     width: parent.width
-                    text: bar.player.title
+                    text: shown.title
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
                     elide: Text.ElideRight
@@ -62,7 +67,7 @@ Item {
                 Caption {
                     objectName: "tinyArtist"
                     width: parent.width
-                    text: bar.player.artist === "" ? qsTr("Drag to move") : bar.player.artist
+                    text: shown.artist === "" ? qsTr("Drag to move") : shown.artist
                     font.pixelSize: 11
                     color: bar.secondary
                     elide: Text.ElideRight
@@ -123,9 +128,9 @@ Item {
             diameter: 36
             symbolSize: 14
             accent: bar.accent
-            playing: bar.player.playing
+            playing: shown.playing
             onClicked: {
-                if (bar.player.available)
+                if (shown.available)
                     bar.player.playPause();
                 else
                     Desktop.openURL(ViewRules.spotifyLink);

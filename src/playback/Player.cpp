@@ -186,28 +186,36 @@ void Player::script(const QString &source, Completion completion)
     m_queue->run(source, std::move(completion));
 }
 
+template <typename T>
+void Player::write(T &field, const T &value, void (Player::*written)(), void (Player::*altered)())
+{
+    const bool changed = field != value;
+    field = value;
+    // What binds to the change is current before what follows every write runs: the view
+    // judges a new position against the duration the slider already shows.
+    if (changed)
+        emit(this->*altered)();
+    emit(this->*written)();
+}
+
 void Player::setTitle(const QString &title)
 {
-    m_title = title;
-    emit titleChanged();
+    write(m_title, title, &Player::titleChanged, &Player::titleAltered);
 }
 
 void Player::setArtist(const QString &artist)
 {
-    m_artist = artist;
-    emit artistChanged();
+    write(m_artist, artist, &Player::artistChanged, &Player::artistAltered);
 }
 
 void Player::setArtwork(const QString &artwork)
 {
-    m_artwork = artwork;
-    emit artworkChanged();
+    write(m_artwork, artwork, &Player::artworkChanged, &Player::artworkAltered);
 }
 
 void Player::setPlaying(bool playing)
 {
-    m_playing = playing;
-    emit playingChanged();
+    write(m_playing, playing, &Player::playingChanged, &Player::playingAltered);
 }
 
 void Player::setPosition(double position)
@@ -218,8 +226,7 @@ void Player::setPosition(double position)
 
 void Player::setDuration(double duration)
 {
-    m_duration = duration;
-    emit durationChanged();
+    write(m_duration, duration, &Player::durationChanged, &Player::durationAltered);
 }
 
 void Player::publishVolume(double volume)
@@ -230,20 +237,16 @@ void Player::publishVolume(double volume)
 
 void Player::setError(const QString &error)
 {
-    m_error = error;
-    emit errorChanged();
+    write(m_error, error, &Player::errorChanged, &Player::errorAltered);
 }
 
 void Player::setAvailable(bool available)
 {
-    m_available = available;
-    emit availableChanged();
+    write(m_available, available, &Player::availableChanged, &Player::availableAltered);
 }
 
 void Player::setOffers(bool shuffle, bool repeat)
 {
-    m_offersShuffle = shuffle;
-    emit offersShuffleChanged();
-    m_offersRepeat = repeat;
-    emit offersRepeatChanged();
+    write(m_offersShuffle, shuffle, &Player::offersShuffleChanged, &Player::offersShuffleAltered);
+    write(m_offersRepeat, repeat, &Player::offersRepeatChanged, &Player::offersRepeatAltered);
 }

@@ -95,7 +95,23 @@ signals:
     void offersShuffleChanged();
     void offersRepeatChanged();
 
+    // Beside each notification of a shown value, one only for a write that changed it
+    // (PlayerValues turns these into properties). The sliders' position and volume follow
+    // every write instead: a command Spotify ignored is undone by the next equal reading.
+    void titleAltered();
+    void artistAltered();
+    void artworkAltered();
+    void playingAltered();
+    void durationAltered();
+    void errorAltered();
+    void availableAltered();
+    void offersShuffleAltered();
+    void offersRepeatAltered();
+
 private:
+    // Writes one value: notifies through altered if the value changed, then through written.
+    template <typename T>
+    void write(T &field, const T &value, void (Player::*written)(), void (Player::*altered)());
     void statusCompleted(
         const std::optional<ScriptReply> &reply, const std::optional<ScriptFailure> &failure);
     void rest();

@@ -69,6 +69,8 @@ private slots:
     void artComesFromTheImageHost();
     void releasedVolumeEndsAtWhatSpotifyKept_data();
     void releasedVolumeEndsAtWhatSpotifyKept();
+    void ignoredSeekEndsAtThePositionSpotifyKept();
+    void newTrackShowsItsPositionAgainstItsOwnDuration();
 
 private:
     // The fake Spotify with state (none when state holds "absent"), a Player and the panel.
@@ -864,6 +866,44 @@ void PanelTest::releasedVolumeEndsAtWhatSpotifyKept()
     QTRY_COMPARE_WITH_TIMEOUT(view->property("volume").toDouble(), kept, patience);
     QCOMPARE(m_player->volume(), kept);
     QCOMPARE(m_player->error(), QString());
+}
+
+// Paused and ignoring the seek, Spotify reports the same position as before: the player writes
+// it again unchanged, and that write alone brings the slider back.
+void PanelTest::ignoredSeekEndsAtThePositionSpotifyKept()
+{
+    open({{u"status"_s, u"Paused"_s}, {u"position"_s, qint64(83'000'000)}, {u"length"_s, qint64(345'000'000)},
+        {u"ignored"_s, QStringList{u"SetPosition"_s, u"Seek"_s}}});
+    QQuickItem *position = item(u"positionSlider"_s);
+    QQuickItem *view = item(u"quilloView"_s);
+    position->setProperty("pressed", true);
+    position->setProperty("value", 200.0);
+    QVERIFY(QMetaObject::invokeMethod(position, "moved"));
+    QCOMPARE(view->property("seek").toDouble(), 200.0);
+    position->setProperty("pressed", false);
+    QVERIFY(waitForCommand(u"SetPosition "_s + trackPath + u" 200000000"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(view->property("seek").toDouble(), 83.0, patience);
+    QCOMPARE(position->property("value").toDouble(), 83.0);
+    QCOMPARE(item(u"elapsedLabel"_s)->property("text").toString(), u"1:23"_s);
+    QCOMPARE(m_player->position(), 83.0);
+}
+
+// The player publishes a reading's position before its duration: a position beyond the old
+// track's end must neither stop at that end nor come back as a seek.
+void PanelTest::newTrackShowsItsPositionAgainstItsOwnDuration()
+{
+    open({{u"status"_s, u"Paused"_s}, {u"position"_s, qint64(50'000'000)},
+        {u"length"_s, qint64(100'000'000)}});
+    QQuickItem *position = item(u"positionSlider"_s);
+    QQuickItem *view = item(u"quilloView"_s);
+    QVERIFY(m_spotify->configure({{u"position"_s, qint64(200'000'000)}, {u"length"_s, qint64(345'000'000)}}));
+    QTRY_COMPARE_WITH_TIMEOUT(item(u"durationLabel"_s)->property("text").toString(), u"5:45"_s, patience);
+    QCOMPARE(view->property("seek").toDouble(), 200.0);
+    QCOMPARE(position->property("value").toDouble(), 200.0);
+    QCOMPARE(item(u"elapsedLabel"_s)->property("text").toString(), u"3:20"_s);
+    QTest::qWait(300);
+    QCOMPARE(m_spotify->commands(), QStringList());
+    QCOMPARE(position->property("value").toDouble(), 200.0);
 }
 
 QTEST_MAIN(PanelTest)
