@@ -77,9 +77,8 @@ Item {
     }
 
     // Heights the shell sizes the panel to, asked for on changes only, never on first show.
-    property int resultCount: 0
     function requestHeight() {
-        heightRequested(ViewRules.panelHeight(settings, resultCount));
+        heightRequested(ViewRules.panelHeight(settings, search.songs.count));
     }
     onSettingsChanged: {
         settingsOpened = settingsOpened || settings;
@@ -112,12 +111,8 @@ Item {
         }
     }
     Connections {
-        target: view.search
-        function onResultsChanged() {
-            const count = view.search.results.length;
-            if (count === view.resultCount)
-                return;
-            view.resultCount = count;
+        target: view.search.songs
+        function onCountChanged() {
             view.requestHeight();
         }
     }
@@ -137,7 +132,6 @@ Item {
     Component.onCompleted: {
         feedPosition();
         feedVolume();
-        resultCount = search.results.length;
     }
 
     Column {
@@ -362,7 +356,7 @@ Item {
             visible: !view.settings && count > 0
             width: parent.width
             height: view.resultListHeight
-            model: view.search.results
+            model: view.search.songs
             accent: view.accent
             secondary: view.secondary
             onSongChosen: uri => view.player.playURI(uri)

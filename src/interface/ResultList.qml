@@ -14,11 +14,10 @@ ListView {
     spacing: 4
     boundsBehavior: Flickable.StopAtBounds
     delegate: ResultRow {
-        required property var modelData
+        objectName: "resultRow"
         width: list.width
-        song: modelData
         accent: list.accent
         secondary: list.secondary
-        onClicked: list.songChosen(song.uri)
+        onClicked: list.songChosen(uri)
     }
 }

@@ -6,13 +6,15 @@ import Quillo
 Button {
     id: row
 
-    // One entry of Search.results: id, name, uri, artists (names), images (URLs).
-    required property var song
+    // One found song, by the roles of the search's song list.
+    required property string name
+    required property string artists
+    required property string image
+    required property string uri
     property color accent
     property color secondary
 
-    readonly property var images: song.images || []
-    readonly property string help: qsTr("Play ") + song.name
+    readonly property string help: qsTr("Play ") + name
 
     padding: 7
     hoverEnabled: true
@@ -33,7 +35,7 @@ Button {
             width: 40
             height: 40
             anchors.verticalCenter: parent.verticalCenter
-            url: row.images.length > 0 ? row.images[row.images.length - 1] : ""
+            url: row.image
         }
         Column {
             width: row.availableWidth - 40 - playSymbol.width - 2 * parent.spacing
@@ -42,7 +44,7 @@ Button {
             Caption {
                 objectName: "resultName"
                 width: parent.width
-                text: row.song.name
+                text: row.name
                 font.pixelSize: 12
                 font.weight: Font.Medium
                 elide: Text.ElideRight
@@ -51,7 +53,7 @@ Button {
             Caption {
                 objectName: "resultArtists"
                 width: parent.width
-                text: (row.song.artists || []).join(", ")
+                text: row.artists
                 font.pixelSize: 11
                 color: row.secondary
                 elide: Text.ElideRight

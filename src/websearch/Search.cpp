@@ -240,6 +240,7 @@ void Search::setResults(const QList<Song> &results)
     if (results.isEmpty() && m_results.isEmpty())
         return;
     m_results = results;
+    m_songs->replace(results);
     emit resultsChanged();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Records.h"
+#include "SongList.h"
 #include "shared/Cancellation.h"
 #include "shared/Problem.h"
 
@@ -34,8 +35,11 @@ class Search : public QObject
     Q_PROPERTY(QString clientID READ clientID WRITE setClientID NOTIFY clientIDChanged)
     Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
-    // Each song as a map: id, name, uri, artists (list of names), images (list of URLs).
+    // Each song as a map: id, name, uri, artists (list of names), images (list of URLs), made
+    // anew on each read; for scripts. The result list shows songs.
     Q_PROPERTY(QVariantList results READ resultList NOTIFY resultsChanged)
+    // The found songs as the result list shows them.
+    Q_PROPERTY(SongList *songs READ songs CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
     Q_PROPERTY(bool authorizing READ authorizing NOTIFY authorizingChanged)
     // The service refuses search for now (denied, a pause asked for, a server error): the view
@@ -59,6 +63,7 @@ public:
     bool connected() const { return m_connected; }
     QString message() const { return m_message; }
     QList<Song> results() const { return m_results; }
+    SongList *songs() const { return m_songs; }
     bool loading() const { return m_loading; }
     bool authorizing() const { return m_authorizing; }
     bool refused() const { return m_refused; }
@@ -137,6 +142,7 @@ private:
     bool m_connected = false;
     QString m_message;
     QList<Song> m_results;
+    SongList *const m_songs = new SongList(this);
     bool m_loading = false;
     bool m_authorizing = false;
     bool m_refused = false;

@@ -297,7 +297,7 @@ void SearchViewTest::resultRowsShowAndPlayTheirSong()
         artists, (QStringList{u"Daft Punk"_s, u"Daft Punk"_s, u"Daft Punk, Pharrell Williams"_s, QString()}));
 
     QQuickItem *duet = m_panel->items(u"resultName"_s).at(2);
-    while (duet && !duet->property("song").isValid())
+    while (duet && duet->objectName() != u"resultRow"_s)
         duet = duet->parentItem();
     QVERIFY(duet);
     QCOMPARE(duet->property("help").toString(), u"Play Duet"_s);
@@ -549,7 +549,7 @@ void SearchViewTest::songChosenWhileSpotifyIsAbsentStartsSpotifyAtIt()
     QTRY_VERIFY_WITH_TIMEOUT(!m_player->available(), patience);
 
     QQuickItem *row = m_panel->items(u"resultName"_s).first();
-    while (row && !row->property("song").isValid())
+    while (row && row->objectName() != u"resultRow"_s)
         row = row->parentItem();
     QVERIFY(row);
     click(row);

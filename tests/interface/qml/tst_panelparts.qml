@@ -31,6 +31,21 @@ Item {
             height: 210
         }
     }
+    ListModel {
+        id: songs
+        ListElement {
+            name: "One"
+            artists: "A"
+            image: "https://i/one"
+            uri: "spotify:track:one"
+        }
+        ListElement {
+            name: "Two"
+            artists: "B, C"
+            image: ""
+            uri: "spotify:track:two"
+        }
+    }
     Component {
         id: footerComponent
         PanelFooter {
@@ -89,18 +104,15 @@ Item {
         }
 
         function test_resultClickChoosesItsSong() {
-            const list = createTemporaryObject(listComponent, root, {
-                model: [
-                    { name: "One", uri: "spotify:track:one", artists: ["A"], images: [] },
-                    { name: "Two", uri: "spotify:track:two", artists: ["B", "C"], images: [] },
-                ]
-            });
+            const list = createTemporaryObject(listComponent, root, { model: songs });
             const chosen = spy(list, "songChosen");
             tryCompare(list, "count", 2);
             const names = [];
             for (let i = 0; i < list.count; ++i)
                 names.push(list.itemAtIndex(i).Accessible.name);
             compare(names, ["Play One", "Play Two"]);
+            compare(findChild(list.itemAtIndex(1), "resultArtists").text, "B, C");
+            compare(findChild(list.itemAtIndex(0), "resultCover").url, "https://i/one");
             mouseClick(list.itemAtIndex(1));
             compare(chosen.count, 1);
             compare(chosen.signalArguments[0][0], "spotify:track:two");
