@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/Design.h"
+
 #include <QSize>
 #include <QString>
 #include <QUrl>
@@ -15,13 +17,13 @@ inline const QString trayToolTip = QStringLiteral("Spotify Quillo");
 inline const QString trayIcon = QStringLiteral(":/quillo/tray.svg");
 
 // The panel's content size at launch and its offsets from the top right of the work area.
-inline constexpr QSize contentSize{370, 460};
+inline constexpr QSize contentSize = design::panelSize;
 inline constexpr int rightInset = 394;
 inline constexpr int topInset = 45;
 // The shell's folded bar, which has rounder corners than the full player.
-inline constexpr QSize tinySize{320, 76};
-inline constexpr int cornerRadius = 18;
-inline constexpr int tinyCornerRadius = 24;
+inline constexpr QSize tinySize = design::barSize;
+inline constexpr int cornerRadius = design::panelRadius;
+inline constexpr int tinyCornerRadius = design::barRadius;
 
 inline const QString frameKey = QStringLiteral("QuilloPosition");
 

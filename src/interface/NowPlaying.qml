@@ -10,7 +10,6 @@ Row {
     property string artist
     property bool playing
     property color accent
-    property color secondary
 
     readonly property real coverSize: 76
 
@@ -50,7 +49,7 @@ Row {
             width: parent.width
             text: nowPlaying.artist
             font.pixelSize: 12
-            color: nowPlaying.secondary
+            color: Design.secondary
             elide: Text.ElideRight
             maximumLineCount: 1
         }

@@ -9,7 +9,6 @@ RowLayout {
 
     // The keys that show and hide the panel; empty when none reaches Quillo.
     property string shortcut
-    property color secondary
 
     signal quitRequested
 
@@ -18,7 +17,7 @@ RowLayout {
         text: ViewRules.shortcutReminder(footer.shortcut)
         font.pixelSize: 9
         font.weight: Font.Medium
-        color: footer.secondary
+        color: Design.secondary
     }
     Item {
         Layout.fillWidth: true
@@ -42,7 +41,7 @@ RowLayout {
             text: quit.text
             font: quit.font
             textFormat: Text.PlainText
-            color: quit.pressed ? palette.windowText : footer.secondary
+            color: quit.pressed ? palette.windowText : Design.secondary
         }
         Accessible.name: text
         Accessible.onPressAction: if (enabled) clicked()

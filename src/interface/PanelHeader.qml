@@ -11,7 +11,6 @@ RowLayout {
     // The keys that show and hide the panel; empty when none reaches Quillo.
     property string shortcut
     property color accent
-    property color secondary
 
     signal pinToggled
     signal compactRequested
@@ -38,7 +37,7 @@ RowLayout {
         objectName: "pinButton"
         symbol: header.pinned ? "pin-fill" : "pin"
         help: qsTr("Keep above other windows")
-        tint: header.pinned ? header.accent : header.secondary
+        tint: header.pinned ? header.accent : Design.secondary
         onClicked: header.pinToggled()
     }
     IconButton {

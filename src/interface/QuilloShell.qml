@@ -13,13 +13,10 @@ Item {
     required property PanelHost host
 
     readonly property color gradientEnd: Qt.rgba(0.055, 0.065, 0.065, 1)
-    readonly property color secondary: Qt.rgba(1, 1, 1, 0.55)
     readonly property color edge: Qt.rgba(1, 1, 1, 0.1)
-    readonly property size barSize: Qt.size(320, 76)
-    readonly property real viewWidth: 370
     readonly property real colourDuration: 350
 
-    property real fullHeight: 460
+    property real fullHeight: Design.panelSize.height
     property int focusRequest: 0
 
     readonly property alias tinyMode: tinyMode
@@ -27,7 +24,7 @@ Item {
     // The full player never cuts off its own column: when the error line and the Open Spotify
     // button show at once, the panel grows past the height the view asked for.
     readonly property real playerHeight: Math.max(fullHeight, view.contentHeight)
-    readonly property size size: collapsed ? barSize : Qt.size(viewWidth, playerHeight)
+    readonly property size size: collapsed ? Design.barSize : Qt.size(Design.panelSize.width, playerHeight)
     property size requestedSize: Qt.size(0, 0)
 
     // The swatch's colours, eased over 0.35 s unless the desktop asks for less motion.
@@ -127,7 +124,7 @@ Item {
         anchors.right: parent.right
         clip: true
 
-        readonly property real radius: shell.collapsed ? 24 : 18
+        readonly property real radius: shell.collapsed ? Design.barRadius : Design.panelRadius
 
         // A rounded rectangle as an SVG path, for the fill and the edge.
         function rounded(x, y, w, h, r) {
@@ -164,14 +161,13 @@ Item {
         QuilloView {
             id: view
             objectName: "quilloView"
-            width: shell.viewWidth
+            width: Design.panelSize.width
             height: shell.playerHeight
             anchors.top: parent.top
             anchors.horizontalCenter: parent.horizontalCenter
             player: shell.player
             search: shell.search
             accent: shell.accent
-            secondary: shell.secondary
             isPresented: !shell.collapsed
             focusRequest: shell.focusRequest
             shortcut: shell.host.shortcut
@@ -194,7 +190,6 @@ Item {
                 player: shell.player
                 tinyMode: shell.tinyMode
                 accent: shell.accent
-                secondary: shell.secondary
             }
         }
 

@@ -12,8 +12,8 @@ Item {
     required property Search search
     // Without a connection, or while the service refuses, searching is Spotify's own.
     readonly property bool searchInSpotify: !search.connected || search.refused
-    property color accent: "#66f0a6"
-    property color secondary: Qt.rgba(1, 1, 1, 0.55)
+    property color accent: Design.accent
+    readonly property color secondary: Design.secondary
     property bool isPresented: true
     property int focusRequest: 0
     // The keys that show and hide the panel; empty when none reaches Quillo.
@@ -146,7 +146,6 @@ Item {
             pinned: view.pinned
             shortcut: view.shortcut
             accent: view.accent
-            secondary: view.secondary
             onPinToggled: {
                 view.pinned = !view.pinned;
                 view.pinRequested(view.pinned);
@@ -166,7 +165,6 @@ Item {
             artist: shown.artist
             playing: shown.playing
             accent: view.accent
-            secondary: view.secondary
         }
 
         Column {
@@ -194,14 +192,14 @@ Item {
                     objectName: "elapsedLabel"
                     text: ViewRules.time(view.seek)
                     font.family: "monospace"
-                    color: view.secondary
+                    color: Design.secondary
                 }
                 Caption {
                     objectName: "durationLabel"
                     anchors.right: parent.right
                     text: ViewRules.time(shown.duration)
                     font.family: "monospace"
-                    color: view.secondary
+                    color: Design.secondary
                 }
             }
         }
@@ -227,7 +225,7 @@ Item {
             Symbol {
                 symbol: "speaker-fill"
                 size: 11
-                color: view.secondary
+                color: Design.secondary
             }
             PanelSlider {
                 id: volumeSlider
@@ -246,7 +244,7 @@ Item {
             Symbol {
                 symbol: "speaker-wave-3-fill"
                 size: 13
-                color: view.secondary
+                color: Design.secondary
             }
         }
 
@@ -297,7 +295,6 @@ Item {
                 objectName: "settingsPanel"
                 search: view.search
                 accent: view.accent
-                secondary: view.secondary
             }
         }
 
@@ -306,7 +303,6 @@ Item {
             width: parent.width
             text: view.query
             loading: view.search.loading
-            secondary: view.secondary
             isPresented: view.isPresented
             focusRequest: view.focusRequest
             onEdited: text => view.query = text
@@ -322,7 +318,7 @@ Item {
             visible: view.search.message !== ""
             width: parent.width
             text: view.search.message
-            color: view.secondary
+            color: Design.secondary
             wrapMode: Text.Wrap
         }
 
@@ -334,7 +330,7 @@ Item {
                 objectName: "hintText"
                 text: view.search.connected ? qsTr("Search opens in Spotify for now.")
                                             : qsTr("Search opens in Spotify until connected.")
-                color: view.secondary
+                color: Design.secondary
             }
             Item {
                 Layout.fillWidth: true
@@ -358,14 +354,12 @@ Item {
             height: view.resultListHeight
             model: view.search.songs
             accent: view.accent
-            secondary: view.secondary
             onSongChosen: uri => view.player.playURI(uri)
         }
 
         PanelFooter {
             width: parent.width
             shortcut: view.shortcut
-            secondary: view.secondary
             onQuitRequested: Desktop.quit()
         }
     }

@@ -6,7 +6,6 @@ ListView {
     id: list
 
     property color accent
-    property color secondary
 
     signal songChosen(string uri)
 
@@ -17,7 +16,6 @@ ListView {
         objectName: "resultRow"
         width: list.width
         accent: list.accent
-        secondary: list.secondary
         onClicked: list.songChosen(uri)
     }
 }

@@ -12,7 +12,6 @@ Button {
     required property string image
     required property string uri
     property color accent
-    property color secondary
 
     readonly property string help: qsTr("Play ") + name
 
@@ -55,7 +54,7 @@ Button {
                 width: parent.width
                 text: row.artists
                 font.pixelSize: 11
-                color: row.secondary
+                color: Design.secondary
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }

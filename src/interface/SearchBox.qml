@@ -12,7 +12,6 @@ Rectangle {
     // What the field shows; edits come back through edited().
     property string text
     property bool loading
-    property color secondary
     // Whether the view is shown at all; a hidden view keeps no focus and takes no request.
     property bool isPresented: true
     // Raised by one for each request to focus the field once the panel is active.
@@ -117,7 +116,7 @@ Rectangle {
         Symbol {
             symbol: "magnifyingglass"
             size: 13
-            color: box.secondary
+            color: Design.secondary
         }
         TextField {
             id: searchField
@@ -155,7 +154,7 @@ Rectangle {
                 anchors.centerIn: parent
                 symbol: "xmark-circle-fill"
                 symbolSize: 13
-                tint: box.secondary
+                tint: Design.secondary
                 help: qsTr("Clear search")
                 onClicked: box.edited("")
             }

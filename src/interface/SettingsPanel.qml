@@ -9,7 +9,6 @@ Column {
 
     required property Search search
     property color accent
-    property color secondary
 
     readonly property string dashboard: "https://developer.spotify.com/dashboard"
     readonly property bool locked: search.connected || search.authorizing
@@ -42,7 +41,7 @@ Column {
     Caption {
         width: parent.width
         wrapMode: Text.WordWrap
-        color: settings.secondary
+        color: Design.secondary
         text: qsTr("Connect your own Spotify developer app once. Spotify currently requires Premium for development apps.")
     }
 

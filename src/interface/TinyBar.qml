@@ -10,7 +10,6 @@ Item {
     required property Player player
     required property TinyMode tinyMode
     property color accent
-    property color secondary
 
     // Pointer travel before a press on the handle becomes a drag.
     readonly property real dragDistance: 3
@@ -21,13 +20,13 @@ Item {
         player: bar.player
     }
 
-    implicitWidth: 320
+    implicitWidth: Design.barSize.width
     implicitHeight: row.implicitHeight
 
     Row {
         id: row
         x: 14
-        width: 292
+        width: bar.implicitWidth - 2 * x
         spacing: 11
         anchors.verticalCenter: parent.verticalCenter
 
@@ -69,7 +68,7 @@ Item {
                     width: parent.width
                     text: shown.artist === "" ? qsTr("Drag to move") : shown.artist
                     font.pixelSize: 11
-                    color: bar.secondary
+                    color: Design.secondary
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/Design.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -19,7 +21,7 @@ class ViewRules : public QObject
 public:
     static constexpr double settingsHeight = 710;
     static constexpr double resultsHeight = 688;
-    static constexpr double plainHeight = 460;
+    static constexpr double plainHeight = design::panelSize.height();
     static inline const QString spotifyUrl = QStringLiteral("spotify:");
     static inline const QString externalSearchPrefix = spotifyUrl + QStringLiteral("search:");
     static inline const QString hideHelp = QStringLiteral("Hide");

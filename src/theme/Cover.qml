@@ -13,7 +13,7 @@ Item {
     readonly property color placeholderStart: Qt.rgba(0.19, 0.33, 0.28, 1)
     readonly property color placeholderEnd: "black"
     readonly property real symbolSize: 28
-    readonly property color symbolColor: Qt.rgba(0.4, 0.94, 0.65, 1) // the shared mint
+    readonly property color symbolColor: Design.accent
 
     // True once the art has loaded and is on show; false while the placeholder shows.
     readonly property bool showsArt: art.status === CoverArt.Ready

@@ -13,7 +13,6 @@ Item {
         PanelHeader {
             width: 330
             accent: "lime"
-            secondary: "gray"
         }
     }
     Component {
@@ -21,7 +20,6 @@ Item {
         NowPlaying {
             width: 330
             accent: "lime"
-            secondary: "gray"
         }
     }
     Component {
@@ -50,7 +48,6 @@ Item {
         id: footerComponent
         PanelFooter {
             width: 330
-            secondary: "gray"
         }
     }
     Component {
@@ -88,7 +85,7 @@ Item {
             compare(pin.tint, Qt.color("lime"));
             header.pinned = false;
             compare(pin.symbol, "pin");
-            compare(pin.tint, Qt.color("gray"));
+            compare(pin.tint, Design.secondary);
             compare(findChild(header, "hideButton").help, ViewRules.hideButtonHelp("Alt+Space"));
         }
 

@@ -11,7 +11,6 @@ Item {
         id: boxComponent
         SearchBox {
             width: 330
-            secondary: "gray"
             // As the view does: the edit becomes what the field shows.
             onEdited: text => this.text = text
         }
