@@ -95,6 +95,8 @@ Item {
         }
     }
 
+    // Every write, not only a change: after a seek or a volume Spotify ignored, the same
+    // reading again is what brings the slider back.
     Connections {
         target: view.player
         enabled: view.onScreen
