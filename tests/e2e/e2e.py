@@ -174,6 +174,10 @@ class Quillo(unittest.TestCase):
         wait_for(lambda: self.panel() == (right - 320, y, 320, 76), 5, "the panel to fold")
 
     def test_10_quit_and_restart_bring_everything_back(self):
+        # The fold just before waits for the pointer to be seen away from the bar before a hover
+        # may unfold it again: give the hover tick (0.12 s) time to see it away.
+        run("xdotool", "mousemove", "--sync", "20", "900")
+        time.sleep(0.5)
         frame = self.panel()
         bx, by, bw, bh = frame
         run("xdotool", "mousemove", "--sync", str(bx + 20), str(by + bh // 2))
