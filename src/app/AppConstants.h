@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
+
 // Every fixed name, size and text of the application shell in one place.
 namespace App {
 
@@ -26,6 +28,8 @@ inline constexpr int cornerRadius = design::panelRadius;
 inline constexpr int tinyCornerRadius = design::barRadius;
 
 inline const QString frameKey = QStringLiteral("QuilloPosition");
+// How long the panel keeps still before its frame is written: a drag writes once, at its end.
+inline constexpr std::chrono::milliseconds frameSaveDelay{400};
 
 // The application id: the bus name the running instance owns and its object path.
 inline const QString applicationId = QStringLiteral("local.quillo.Quillo");

@@ -33,9 +33,18 @@ AppDelegate::AppDelegate(const QUrl &content, QObject *parent)
     , m_player(new Player(this))
     , m_search(new Search(this))
     , m_contentUrl(content)
-{ }
+{
+    m_frameSave.setSingleShot(true);
+    m_frameSave.setInterval(App::frameSaveDelay);
+    connect(&m_frameSave, &QTimer::timeout, this, &AppDelegate::saveFrame);
+}
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    // A frame moved just before quitting is still remembered.
+    if (m_frameSave.isActive())
+        saveFrame();
+}
 
 bool AppDelegate::launch()
 {
@@ -101,10 +110,10 @@ void AppDelegate::placePanel()
     const QScreen *primary = QGuiApplication::primaryScreen();
     m_panel->setGeometry(PanelFrame::launched(savedFrame(), screens,
         primary ? std::optional(primary->availableGeometry()) : std::nullopt, App::contentSize));
-    // From now on every move and resize is remembered.
+    // From now on every move and resize is remembered, once it settles.
     for (auto changed :
         {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
-        connect(m_panel.get(), changed, this, &AppDelegate::saveFrame);
+        connect(m_panel.get(), changed, &m_frameSave, qOverload<>(&QTimer::start));
 }
 
 void AppDelegate::createTray()

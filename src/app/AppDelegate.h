@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdint>
@@ -95,6 +96,8 @@ private:
     TrayIcon *m_tray = nullptr;
     X11Shortcut *m_grab = nullptr;
     PortalShortcut *m_portal = nullptr;
+    // A drag moves the panel many times a second; its frame is written once the moving stops.
+    QTimer m_frameSave;
     std::optional<QPoint> m_dragWindowOrigin;
     std::optional<QPoint> m_dragPointerOrigin;
 };

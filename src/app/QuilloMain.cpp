@@ -3,6 +3,7 @@
 #include "AppConstants.h"
 #include "AppDelegate.h"
 #include "ApplicationService.h"
+#include "QuitSignals.h"
 #include "shared/Settings.h"
 
 #include <QApplication>
@@ -64,6 +65,7 @@ int QuilloMain::run(int argc, char **argv)
     // Started by a key bound to toggle: the user is about to type.
     if (toggle)
         delegate.show(true);
+    const QuitSignals quitSignals;
     return app.exec();
 }
 

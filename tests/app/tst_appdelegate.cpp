@@ -210,9 +210,15 @@ void AppDelegateTest::frameSurvivesARestart()
     // Moved as a user would, by the X server.
     QVERIFY(XTools::xdotool({"windowmove", QString::number(m_delegate->panel()->winId()), "140", "220"}));
     QTRY_COMPARE(frame().topLeft(), QPoint(140, 220));
+    // Written once the panel keeps still, not only when Quillo quits.
+    QTRY_COMPARE(QSettings(Settings::organization, Settings::application).value(App::frameKey).toRect(),
+        QRect(140, 220, 370, 460));
+    // Moved again and closed at once: the last place is remembered all the same.
+    QVERIFY(XTools::xdotool({"windowmove", QString::number(m_delegate->panel()->winId()), "160", "240"}));
+    QTRY_COMPARE(frame().topLeft(), QPoint(160, 240));
     m_delegate.reset();
     launch();
-    QTRY_COMPARE(frame(), QRect(140, 220, 370, 460));
+    QTRY_COMPARE(frame(), QRect(160, 240, 370, 460));
 }
 
 void AppDelegateTest::resizeKeepsTheTopRightCorner_data()
