@@ -4,6 +4,13 @@
 - Launch: process start to the panel's first painted frame, seen from outside through X events
   (launch_timer), median of 10, next to a bare Qt Quick window with one button on the same
   (software) scene graph. Goal: at most 1.2 times the bare window.
+- Show: Alt+Space pressed (through XTEST, by show_timer itself) to the first painted frame of the
+  panel shown again, 20 rounds with a second between presses, next to the bare window hiding and
+  showing itself on its own grab of Alt+Space (bare_window --toggle). Goal: at most 1.5 times the
+  bare window. And the tiny bar: the pointer moved onto the folded bar (XTEST) to the first frame
+  painted below the bar's height once the window has unfolded, 20 rounds; 480 to 600 ms of it
+  are the hover machine's (the 0.45 s delay counted in 0.12 s ticks, after up to one tick before
+  it sees the pointer).
 - Memory: resident and proportional memory with the panel shown and Spotify playing, next to the
   bare window (goal: at most 1.25 times), and its growth over 100 tracks and 50 searches (flat).
 - CPU over 60 s while Spotify plays: panel shown (goal: under 0.4 % of one core), panel hidden
@@ -19,14 +26,19 @@ import sys
 import tempfile
 import time
 
-from desktop import (BUILD, QUILLO, Session, centre, click_at, panel_window, press, run,
+from desktop import (BUILD, QUILLO, TITLE, Session, centre, click_at, panel_window, press, run,
                      sign_in, wait_find, wait_for)
 
 BENCH = os.path.join(BUILD, "bench", "app")
 BARE = os.path.join(BENCH, "bare_window")
 TIMER = os.path.join(BENCH, "launch_timer")
+SHOW_TIMER = os.path.join(BENCH, "show_timer")
 POLLER = os.path.join(BENCH, "minimal_poller")
 SECONDS = int(os.environ.get("QUILLO_BENCH_SECONDS", "60"))
+SHOW_ROUNDS = 20
+# Where Quillo keeps its settings (shared/Settings.h), in the session's own home.
+SETTINGS = os.path.join(os.environ.get("XDG_CONFIG_HOME") or os.path.expanduser("~/.config"),
+                        "Quillo", "Quillo.conf")
 
 
 def gone(pid):
@@ -53,6 +65,36 @@ def launch_ms(title, program):
         if done.returncode != 0:
             raise RuntimeError(f"{program} showed no frame")
         return float(out.read())
+
+
+def show_ms(mode, title):
+    """Each round's milliseconds from show_timer (shortcut or hover) on the window titled so."""
+    done = subprocess.run([SHOW_TIMER, mode, title, str(SHOW_ROUNDS)], capture_output=True, text=True,
+                          timeout=30 + 5 * SHOW_ROUNDS)
+    if done.returncode != 0:
+        raise RuntimeError(f"show_timer {mode} on {title}: {done.stderr.strip()}")
+    return [float(ms) for ms in done.stdout.split()]
+
+
+def spread(times):
+    """Median with the fastest and slowest round, in milliseconds."""
+    return f"{statistics.median(times):.0f} ({min(times):.0f}-{max(times):.0f})"
+
+
+def set_setting(key, value):
+    """Writes key=value into the general section of Quillo's settings file, keeping the rest."""
+    try:
+        with open(SETTINGS) as f:
+            lines = f.read().splitlines()
+    except FileNotFoundError:
+        lines = []
+    lines = [entry for entry in lines if not entry.startswith(f"{key}=")]
+    if "[General]" not in lines:
+        lines[:0] = ["[General]", ""]
+    lines.insert(lines.index("[General]") + 1, f"{key}={value}")
+    os.makedirs(os.path.dirname(SETTINGS), exist_ok=True)
+    with open(SETTINGS, "w") as f:
+        f.write("\n".join(lines) + "\n")
 
 
 def memory_kib(pid):
@@ -125,6 +167,38 @@ def main(parts):
             line("bare Qt Quick window", f"{bare:.0f}", " ms")
             line("Quillo", f"{quillo:.0f}", " ms")
             line("ratio (goal <= 1.2)", f"{quillo / bare:.2f}")
+
+        if "show" in parts:
+            print(f"== show: Alt+Space to the first painted frame, median (min-max) of {SHOW_ROUNDS}",
+                  flush=True)
+            process = started([BARE, "--toggle"])
+            bare_times = show_ms("shortcut", "Bare Window")
+            process.terminate()
+            process.wait()
+            set_setting("tinyPlayer", "false")
+            process = subprocess.Popen([QUILLO], env=plain)
+            wait_for(panel_window, 15, "the panel")
+            time.sleep(2)  # the first poll and the album art drawn
+            quillo_times = show_ms("shortcut", TITLE)
+            process.terminate()
+            process.wait()
+            bare, quillo = statistics.median(bare_times), statistics.median(quillo_times)
+            line("bare Qt Quick window (bare_window --toggle)", spread(bare_times), " ms")
+            line("Quillo", spread(quillo_times), " ms")
+            line("ratio of the medians (goal <= 1.5)", f"{quillo / bare:.2f}")
+
+            print(f"== tiny bar: pointer on the bar to the unfolded panel's first painted frame, "
+                  f"median (min-max) of {SHOW_ROUNDS}", flush=True)
+            set_setting("tinyPlayer", "true")
+            process = subprocess.Popen([QUILLO], env=plain)
+            wait_for(panel_window, 15, "the tiny bar")
+            unfold_times = show_ms("hover", TITLE)
+            process.terminate()
+            process.wait()
+            set_setting("tinyPlayer", "false")
+            # The hover machine alone takes 480 to 600 ms: its 0.45 s delay counted in 0.12 s ticks,
+            # after up to one tick before it sees the pointer.
+            line("Quillo (the hover machine's share: 480-600)", spread(unfold_times), " ms")
 
         if "cpu" in parts:
             print("== memory with the window shown (Spotify playing)", flush=True)
@@ -203,6 +277,6 @@ def main(parts):
 
 
 if __name__ == "__main__":
-    # Parts to run (default all): launch, cpu (memory and CPU beside the yardsticks), session
-    # (memory over a long session, and the tiny mode's tick).
-    sys.exit(main(sys.argv[1:] or ["launch", "cpu", "session"]))
+    # Parts to run (default all): launch, show (Alt+Space and the tiny bar's unfold), cpu (memory
+    # and CPU beside the yardsticks), session (memory over a long session, and the tiny mode's tick).
+    sys.exit(main(sys.argv[1:] or ["launch", "show", "cpu", "session"]))

@@ -3,67 +3,19 @@
 // given title.
 // Usage: launch_timer TITLE PROGRAM [ARGS...]; prints the milliseconds and leaves the program
 // running (its process id goes to standard error), or exits 1 after 20 s without a frame.
+#include "WindowFrames.h"
+
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <memory>
 #include <spawn.h>
 #include <string>
 #include <unistd.h>
 
 extern char **environ;
-
-namespace {
-
-std::string windowName(xcb_connection_t *connection, xcb_window_t window)
-{
-    const xcb_intern_atom_cookie_t atomCookie = xcb_intern_atom(connection, 0, 12, "_NET_WM_NAME");
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(connection, atomCookie, nullptr), &std::free);
-    for (const xcb_atom_t property :
-        {atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE), xcb_atom_t(XCB_ATOM_WM_NAME)}) {
-        if (property == XCB_ATOM_NONE)
-            continue;
-        const auto cookie
-            = xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
-        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-            xcb_get_property_reply(connection, cookie, nullptr), &std::free);
-        if (reply && xcb_get_property_value_length(reply.get()) > 0)
-            return std::string(static_cast<const char *>(xcb_get_property_value(reply.get())),
-                xcb_get_property_value_length(reply.get()));
-    }
-    return {};
-}
-
-// Whether the window shows more than one colour: the X server clears a new window to its
-// background, which is not yet a frame of the program's.
-bool painted(xcb_connection_t *connection, xcb_window_t window)
-{
-    const auto geometryCookie = xcb_get_geometry(connection, window);
-    std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
-        xcb_get_geometry_reply(connection, geometryCookie, nullptr), &std::free);
-    if (!geometry)
-        return false;
-    const auto cookie = xcb_get_image(
-        connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height, ~0u);
-    std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> image(
-        xcb_get_image_reply(connection, cookie, nullptr), &std::free);
-    if (!image || geometry->depth < 24)
-        return false;
-    const auto *pixels = reinterpret_cast<const uint32_t *>(xcb_get_image_data(image.get()));
-    const int count = xcb_get_image_data_length(image.get()) / 4;
-    for (int i = 1; i < count; ++i) {
-        if (pixels[i] != pixels[0])
-            return true;
-    }
-    return false;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -112,7 +64,8 @@ int main(int argc, char **argv)
         } else if (type == damage->first_event + XCB_DAMAGE_NOTIFY) {
             const auto *notify = reinterpret_cast<xcb_damage_notify_event_t *>(event);
             xcb_damage_subtract(connection, notify->damage, XCB_NONE, XCB_NONE);
-            if (windowName(connection, notify->drawable) == title && painted(connection, notify->drawable)) {
+            if (frames::windowName(connection, notify->drawable) == title
+                && frames::painted(connection, notify->drawable)) {
                 const double ms
                     = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                           .count();
