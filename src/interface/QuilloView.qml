@@ -272,14 +272,18 @@ Item {
             }
         }
 
-        PanelButton {
-            objectName: "openSpotifyButton"
-            visible: !shown.available
+        // Made while Spotify is away: most launches find it playing.
+        Loader {
+            active: !shown.available
+            visible: active
             anchors.horizontalCenter: parent.horizontalCenter
-            text: qsTr("Open Spotify")
-            tint: view.accent
-            textColor: "black"
-            onClicked: Desktop.openURL(ViewRules.spotifyLink)
+            sourceComponent: PanelButton {
+                objectName: "openSpotifyButton"
+                text: qsTr("Open Spotify")
+                tint: view.accent
+                textColor: "black"
+                onClicked: Desktop.openURL(ViewRules.spotifyLink)
+            }
         }
 
         Rectangle {
@@ -349,14 +353,18 @@ Item {
             }
         }
 
-        ResultList {
-            objectName: "resultList"
-            visible: !view.settings && count > 0
+        // Made with the first results, then kept.
+        Loader {
+            active: active || view.search.songs.count > 0
+            visible: !view.settings && view.search.songs.count > 0
             width: parent.width
             height: view.resultListHeight
-            model: view.search.songs
-            accent: view.accent
-            onSongChosen: uri => view.player.playURI(uri)
+            sourceComponent: ResultList {
+                objectName: "resultList"
+                model: view.search.songs
+                accent: view.accent
+                onSongChosen: uri => view.player.playURI(uri)
+            }
         }
 
         PanelFooter {
