@@ -28,7 +28,8 @@ struct ScriptOutcome {
 // runs answer "dropped": those not yet started at once, inside the runner's destructor; the one in
 // progress when it ends. The runner belongs to whoever awaits its runs, so a coroutine that gets
 // "dropped" knows its owner is being destroyed or is gone, and returns without touching it; no
-// other guard is needed after the co_await.
+// other guard is needed after the co_await. Only a run that ends after the application object is
+// gone, with no GUI thread left to go back to, resumes its coroutine, dropped, on the script thread.
 class ScriptRunner
 {
 public:
