@@ -43,19 +43,49 @@ Player::~Player() = default;
 
 void Player::refresh()
 {
+    askStatus();
+}
+
+QCoro::Task<> Player::askStatus()
+{
+    // Ticks and refreshes while a question is on its way are dropped, not queued behind it.
     if (m_busy)
-        return;
-    if (m_spotify->isRunning()) {
-        m_busy = true;
-        script(playback::statusScript,
-            [player = QPointer(this)](
-                std::optional<ScriptReply> reply, std::optional<ScriptFailure> failure) {
-                if (player)
-                    player->statusCompleted(reply, failure);
-            });
-        return;
+        co_return;
+    if (!m_spotify->isRunning()) {
+        rest();
+        co_return;
     }
-    rest();
+    m_busy = true;
+    const ScriptOutcome outcome = co_await m_queue->run(playback::statusScript);
+    // Only our own runner, going away with this player, drops a run: nothing here is left to touch.
+    if (outcome.dropped)
+        co_return;
+    m_busy = false;
+    // Spotify quit just before the question reached it: that is no failure to report.
+    if (outcome.failure && outcome.failure->notRunning) {
+        rest();
+        co_return;
+    }
+    if (outcome.failure) {
+        setError(outcome.failure->message);
+        setAvailable(false);
+        co_return;
+    }
+    if (!outcome.reply)
+        co_return;
+    const std::optional<PlayerStatus> status = PlayerStatus::read(*outcome.reply);
+    if (!status)
+        co_return;
+    setError(QString());
+    setAvailable(true);
+    setTitle(status->title);
+    setArtist(status->artist);
+    setArtwork(status->artwork);
+    setPlaying(status->playing);
+    setPosition(status->position);
+    setDuration(status->duration);
+    publishVolume(status->volume);
+    setOffers(outcome.reply->offersShuffle, outcome.reply->offersRepeat);
 }
 
 // What the panel shows while Spotify is not running.
@@ -70,40 +100,9 @@ void Player::rest()
     setDuration(playback::initialDuration);
 }
 
-void Player::statusCompleted(
-    const std::optional<ScriptReply> &reply, const std::optional<ScriptFailure> &failure)
-{
-    m_busy = false;
-    // Spotify quit just before the question reached it: that is no failure to report.
-    if (failure && failure->notRunning) {
-        rest();
-        return;
-    }
-    if (failure) {
-        setError(failure->message);
-        setAvailable(false);
-        return;
-    }
-    if (!reply)
-        return;
-    const std::optional<PlayerStatus> status = PlayerStatus::read(*reply);
-    if (!status)
-        return;
-    setError(QString());
-    setAvailable(true);
-    setTitle(status->title);
-    setArtist(status->artist);
-    setArtwork(status->artwork);
-    setPlaying(status->playing);
-    setPosition(status->position);
-    setDuration(status->duration);
-    publishVolume(status->volume);
-    setOffers(reply->offersShuffle, reply->offersRepeat);
-}
-
 void Player::command(const QString &text)
 {
-    send(text, [] {});
+    send(text, QString());
 }
 
 void Player::playPause()
@@ -148,27 +147,27 @@ void Player::playURI(const QString &uri)
         return;
     }
     // Nobody would take the song on the bus; the desktop starts Spotify at it instead.
-    const auto startSpotifyAtIt = [uri] { openURL(uri); };
     if (!m_spotify->isRunning()) {
-        startSpotifyAtIt();
+        openURL(uri);
         return;
     }
-    send(scripttext::playTrackCommand(uri), startSpotifyAtIt);
+    send(scripttext::playTrackCommand(uri), uri);
 }
 
-void Player::send(const QString &text, std::function<void()> whenNotRunning)
+QCoro::Task<> Player::send(QString text, QString songLink)
 {
-    script(scripttext::commandSource(text),
-        [player = QPointer(this), whenNotRunning = std::move(whenNotRunning)](
-            std::optional<ScriptReply>, std::optional<ScriptFailure> failure) {
-            if (!player)
-                return;
-            if (failure && failure->notRunning)
-                whenNotRunning();
-            else if (failure)
-                player->setError(failure->message);
-            player->refresh();
-        });
+    const ScriptOutcome outcome = co_await m_queue->run(scripttext::commandSource(text));
+    // Only our own runner, going away with this player, drops a run: nothing here is left to touch.
+    if (outcome.dropped)
+        co_return;
+    if (outcome.failure && outcome.failure->notRunning) {
+        // Spotify quit just before the command reached it.
+        if (!songLink.isEmpty())
+            openURL(songLink);
+    } else if (outcome.failure) {
+        setError(outcome.failure->message);
+    }
+    refresh();
 }
 
 QString Player::volumeCommand(double volume) const
@@ -181,9 +180,9 @@ QString Player::positionCommand(double seconds) const
     return playback::positionCommandPrefix + scripttext::positionText(seconds);
 }
 
-void Player::script(const QString &source, Completion completion)
+QCoro::Task<ScriptOutcome> Player::script(const QString &source)
 {
-    m_queue->run(source, std::move(completion));
+    return m_queue->run(source);
 }
 
 template <typename T>

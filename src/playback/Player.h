@@ -2,11 +2,11 @@
 
 #include "ScriptRunner.h"
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <functional>
 #include <memory>
 
 class QTimer;
@@ -14,7 +14,9 @@ class SpotifyWatcher;
 
 // What Spotify is playing, kept current by asking every 1.5 seconds, and the commands that
 // change it. Every write to a property notifies, also when the value stays the same. Scripts run
-// on the "quillo.spotify" thread; everything else here happens on the GUI thread.
+// on the "quillo.spotify" thread; everything else here happens on the GUI thread. Each question
+// and each command is one coroutine that sends its script, awaits the outcome and publishes it;
+// the player owns the runner, so an outcome the runner marks dropped means the player is gone.
 class Player : public QObject
 {
     Q_OBJECT
@@ -34,8 +36,6 @@ class Player : public QObject
     Q_PROPERTY(bool offersRepeat READ offersRepeat NOTIFY offersRepeatChanged)
 
 public:
-    using Completion = ScriptRunner::Completion;
-
     // Drives Spotify's own media player on the session bus.
     explicit Player(QObject *parent = nullptr);
     // Drives the media player that owns busName on the session bus instead.
@@ -79,8 +79,8 @@ public:
     QString volumeCommand(double volume) const;
     QString positionCommand(double seconds) const;
 
-    // Runs one script source on the script thread; completion comes back on the GUI thread.
-    void script(const QString &source, Completion completion);
+    // Runs one script source on the script thread; the outcome comes back on the GUI thread.
+    QCoro::Task<ScriptOutcome> script(const QString &source);
 
 signals:
     void titleChanged();
@@ -112,11 +112,12 @@ private:
     // Writes one value: notifies through altered if the value changed, then through written.
     template <typename T>
     void write(T &field, const T &value, void (Player::*written)(), void (Player::*altered)());
-    void statusCompleted(
-        const std::optional<ScriptReply> &reply, const std::optional<ScriptFailure> &failure);
+    // Asks for the status and publishes the answer; one question at a time.
+    QCoro::Task<> askStatus();
     void rest();
-    // Sends one command; a failure shows unless Spotify was not running, which whenNotRunning handles.
-    void send(const QString &text, std::function<void()> whenNotRunning);
+    // Sends one command, shows its failure and refreshes. When Spotify turns out not to be running,
+    // the desktop opens songLink instead, if there is one.
+    QCoro::Task<> send(QString text, QString songLink);
     void setTitle(const QString &title);
     void setArtist(const QString &artist);
     void setArtwork(const QString &artwork);

@@ -6,9 +6,65 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <atomic>
 #include <condition_variable>
+#include <coroutine>
 #include <deque>
 #include <mutex>
+#include <utility>
+
+namespace {
+
+ScriptOutcome droppedOutcome()
+{
+    ScriptOutcome outcome;
+    outcome.dropped = true;
+    return outcome;
+}
+
+// Resumes the coroutine that awaits one run, exactly once: with the outcome it is handed, or with
+// a dropped one when it is destroyed without (its run was dropped, or nobody is left to tell).
+class Resumption
+{
+public:
+    Resumption() = default;
+    Resumption(std::coroutine_handle<> waiting, ScriptOutcome *outcome)
+        : m_waiting(waiting)
+        , m_outcome(outcome)
+    { }
+    Resumption(Resumption &&other) noexcept
+        : m_waiting(std::exchange(other.m_waiting, {}))
+        , m_outcome(other.m_outcome)
+    { }
+    Resumption &operator=(Resumption &&other) noexcept
+    {
+        if (this != &other) {
+            drop();
+            m_waiting = std::exchange(other.m_waiting, {});
+            m_outcome = other.m_outcome;
+        }
+        return *this;
+    }
+    ~Resumption() { drop(); }
+
+    void operator()(ScriptOutcome outcome)
+    {
+        *m_outcome = std::move(outcome);
+        std::exchange(m_waiting, {}).resume();
+    }
+
+private:
+    void drop()
+    {
+        if (m_waiting)
+            (*this)(droppedOutcome());
+    }
+
+    std::coroutine_handle<> m_waiting;
+    ScriptOutcome *m_outcome = nullptr;
+};
+
+} // namespace
 
 // Shared by the runner and its thread, so the thread can finish a run after the runner is gone.
 // The thread waits on a condition variable rather than an event loop: a poll every 1.5 seconds
@@ -16,7 +72,7 @@
 struct ScriptRunner::Queue {
     struct Run {
         QString source;
-        Completion completion;
+        Resumption resumption;
     };
 
     Engine engine;
@@ -24,6 +80,17 @@ struct ScriptRunner::Queue {
     std::condition_variable wake;
     std::deque<Run> runs;
     bool stopping = false;
+    // Set on the GUI thread when the runner goes, read there when an outcome arrives.
+    std::shared_ptr<std::atomic_bool> runnerGone = std::make_shared<std::atomic_bool>(false);
+
+    void push(Run run)
+    {
+        {
+            std::lock_guard lock(mutex);
+            runs.push_back(std::move(run));
+        }
+        wake.notify_one();
+    }
 
     void work()
     {
@@ -51,14 +118,17 @@ struct ScriptRunner::Queue {
                 failure = scripttext::failure(*result->error);
         }
         // Posted events reach the GUI thread in the order they were posted, after earlier work.
-        // Once the application object is gone there is nobody left to tell.
+        // Once the application object is gone there is nobody left to tell, and no GUI thread to
+        // go back to: the run is dropped here, and its coroutine, learning only that, just ends.
+        // A posted outcome the application discards unread is dropped the same way.
         QCoreApplication *const application = QCoreApplication::instance();
         if (!application)
             return;
         QMetaObject::invokeMethod(
             application,
-            [completion = std::move(run.completion), reply = std::move(reply), failure = std::move(failure)] {
-                completion(reply, failure);
+            [runnerGone = runnerGone, resumption = std::move(run.resumption),
+                outcome = ScriptOutcome{std::move(reply), std::move(failure)}]() mutable {
+                resumption(*runnerGone ? droppedOutcome() : std::move(outcome));
             },
             Qt::QueuedConnection);
     }
@@ -76,19 +146,34 @@ ScriptRunner::ScriptRunner(Engine engine)
 
 ScriptRunner::~ScriptRunner()
 {
+    std::deque<Queue::Run> dropped;
     {
         std::lock_guard lock(m_queue->mutex);
         m_queue->stopping = true;
-        m_queue->runs.clear();
+        dropped.swap(m_queue->runs);
     }
     m_queue->wake.notify_one();
+    *m_queue->runnerGone = true;
+    // Leaving, dropped resumes each waiting coroutine, outside the lock and in the order asked.
 }
 
-void ScriptRunner::run(const QString &source, Completion completion)
+QCoro::Task<ScriptOutcome> ScriptRunner::run(QString source)
 {
-    {
-        std::lock_guard lock(m_queue->mutex);
-        m_queue->runs.push_back({source, std::move(completion)});
-    }
-    m_queue->wake.notify_one();
+    // Queues the run as this coroutine suspends, and hands back the outcome it is resumed with.
+    struct Queueing {
+        Queue &queue;
+        QString source;
+        ScriptOutcome outcome;
+
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiting)
+        {
+            queue.push({std::move(source), Resumption(waiting, &outcome)});
+        }
+        ScriptOutcome await_resume() { return std::move(outcome); }
+    };
+    // A named awaiter, not a temporary: GCC 12 destroys a temporary aggregate operand of co_await
+    // twice once the coroutine has suspended on it.
+    Queueing queueing{*m_queue, std::move(source), {}};
+    co_return co_await queueing;
 }

@@ -38,7 +38,10 @@ private slots:
     void outlastsASpotifyThatNeverAnswers();
     void offersOnlyTheSwitchesSpotifyHas();
     void playingASongWithoutSpotifyStartsSpotifyAtIt();
+    void playingASongAsSpotifyQuitsStartsSpotifyAtIt();
     void goesAwayWithoutWaitingForSpotify();
+    void goesAwayWithRunsQueuedAndInFlight_data();
+    void goesAwayWithRunsQueuedAndInFlight();
     void followsANewOwnerThatTakesTheNameMidCall();
     void recoversFromSpotifyKilledDuringACommand();
     void pollsOnceAfterTheProgramStoodStill();
@@ -435,11 +438,10 @@ void PlayerTest::leavesTextsItCannotRunAlone()
     m_spotify->clearCalls();
     int completions = 0;
     bool neither = false;
-    m_player->script(u"tell application \"Spotify\" to quit"_qs,
-        [&](std::optional<ScriptReply> reply, std::optional<ScriptFailure> failure) {
-            ++completions;
-            neither = !reply && !failure;
-        });
+    m_player->script(u"tell application \"Spotify\" to quit"_qs).then([&](ScriptOutcome outcome) {
+        ++completions;
+        neither = !outcome.reply && !outcome.failure;
+    });
     QTRY_COMPARE(completions, 1);
     QVERIFY(neither);
 
@@ -555,6 +557,27 @@ void PlayerTest::playingASongWithoutSpotifyStartsSpotifyAtIt()
     QCOMPARE(links.opened.size(), 1);
 }
 
+// The player still thinks Spotify runs when the song is sent, but Spotify is gone when the
+// command reaches the bus: the desktop starts Spotify at the song, and no failure shows for it.
+void PlayerTest::playingASongAsSpotifyQuitsStartsSpotifyAtIt()
+{
+    UrlRecorder links({u"spotify"_qs});
+    QVERIFY(connect());
+    m_player->findChild<QTimer *>()->stop();
+    QTest::qWait(100); // a query a last tick started may still be on its way
+    QVERIFY(m_spotify->configure({{u"mode"_qs, u"stall"_qs}}));
+    m_player->command(u"next track"_qs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().contains(u"Next"_qs), patience);
+    m_player->playURI(u"spotify:track:abc123"_qs); // waits behind the stalled command
+    QVERIFY(links.opened.isEmpty());
+
+    QVERIFY(m_spotify->kill());
+    QTRY_COMPARE_WITH_TIMEOUT(links.opened, QStringList{u"spotify:track:abc123"_qs}, patience);
+    // The refresh after it finds Spotify gone.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_player->available(), patience);
+    QCOMPARE(m_player->title(), idleTitle);
+}
+
 void PlayerTest::goesAwayWithoutWaitingForSpotify()
 {
     QVERIFY(connect());
@@ -567,9 +590,57 @@ void PlayerTest::goesAwayWithoutWaitingForSpotify()
     m_player.reset();
     QVERIFY2(clock.elapsed() < 2'500, qPrintable(QString::number(clock.elapsed())));
 
-    // Spotify goes too: the waiting call fails, and its completion finds no player to touch.
+    // Spotify goes too: the waiting call fails, and the command learns its run was dropped.
     m_spotify.reset();
     QTest::qWait(300);
+}
+
+void PlayerTest::goesAwayWithRunsQueuedAndInFlight_data()
+{
+    QTest::addColumn<bool>("commandFirst");
+    QTest::newRow("status query in progress, commands queued") << false;
+    QTest::newRow("command in progress, status query and commands queued") << true;
+}
+
+// The player goes while one run waits on a silent Spotify and others wait behind it. The queued
+// runs are dropped with it, and the one in progress, ending later, touches nothing of the player
+// (the sanitizer build checks that too, and that nothing of the waiting flows is left behind).
+void PlayerTest::goesAwayWithRunsQueuedAndInFlight()
+{
+    QFETCH(bool, commandFirst);
+    QVERIFY(connect());
+    m_player->findChild<QTimer *>()->stop();
+    QTest::qWait(100); // a query a last tick started may still be on its way
+    QVERIFY(m_spotify->configure({{u"mode"_qs, u"stall"_qs}}));
+    m_spotify->clearCalls();
+
+    if (commandFirst) {
+        m_player->command(u"playpause"_qs);
+        QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().contains(u"PlayPause"_qs), patience);
+        m_player->refresh();
+    } else {
+        m_player->refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(m_spotify->statusQueries(), 1, patience);
+    }
+    m_player->command(u"next track"_qs);
+    m_player->setVolume(20);
+    m_player->playURI(u"spotify:track:abc123"_qs);
+    QTest::qWait(200);
+    m_player.reset();
+
+    // A new Spotify takes the name, then the old one goes and its waiting call fails: nothing the
+    // gone player asked for, nor a refresh after the call that failed, reaches the new one.
+    FakeSpotify restarted;
+    QVERIFY(restarted.replace());
+    m_spotify.reset();
+    QTest::qWait(500);
+    QCOMPARE(restarted.calls(), QStringList());
+
+    // A new player on the same thread of events is served as usual.
+    m_player = std::make_unique<Player>();
+    QTRY_VERIFY_WITH_TIMEOUT(m_player->available(), patience);
+    m_player->command(u"next track"_qs);
+    QTRY_COMPARE_WITH_TIMEOUT(restarted.commands(), QStringList{u"Next"_qs}, patience);
 }
 
 // A restarted Spotify takes the name while the old one still hangs on a status query: the query

@@ -1,6 +1,7 @@
 #include "playback/ScriptRunner.h"
 
 #include <QMutex>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -20,6 +21,8 @@ private slots:
     void turnsAnErrorRecordIntoTheLineShown_data();
     void turnsAnErrorRecordIntoTheLineShown();
     void keepsTheReplyThatCameWithAnError();
+    void queuesARunNobodyAwaits();
+    void answersDroppedOnceTheRunnerIsGone();
 };
 
 namespace {
@@ -35,14 +38,16 @@ struct Outcome {
     std::optional<QString> error;
     bool notRunning = false;
     bool onGuiThread = false;
+    bool dropped = false;
 };
 
-ScriptRunner::Completion collect(std::shared_ptr<QList<Outcome>> outcomes)
+std::function<void(ScriptOutcome)> collect(std::shared_ptr<QList<Outcome>> outcomes)
 {
-    return [outcomes](std::optional<ScriptReply> reply, std::optional<ScriptFailure> failure) {
-        outcomes->append(Outcome{reply, failure ? std::optional(failure->message) : std::nullopt,
+    return [outcomes](ScriptOutcome outcome) {
+        const std::optional<ScriptFailure> &failure = outcome.failure;
+        outcomes->append(Outcome{outcome.reply, failure ? std::optional(failure->message) : std::nullopt,
             failure && failure->notRunning,
-            QThread::currentThread() == QCoreApplication::instance()->thread()});
+            QThread::currentThread() == QCoreApplication::instance()->thread(), outcome.dropped});
     };
 }
 
@@ -60,7 +65,7 @@ void ScriptRunnerTest::runsInCallOrderOnTheScriptThread()
     });
     auto outcomes = std::make_shared<QList<Outcome>>();
     for (const QString &source : {u"one"_qs, u"two"_qs, u"three"_qs})
-        runner.run(source, collect(outcomes));
+        runner.run(source).then(collect(outcomes));
 
     QTRY_COMPARE(outcomes->size(), 3);
     QMutexLocker lock(&seen->mutex);
@@ -78,7 +83,7 @@ void ScriptRunnerTest::completesOnTheGuiThreadOncePerCall()
     ScriptRunner runner([](const QString &) { return std::optional(ScriptResult{}); });
     auto outcomes = std::make_shared<QList<Outcome>>();
     for (int i = 0; i < 20; ++i)
-        runner.run(QString::number(i), collect(outcomes));
+        runner.run(QString::number(i)).then(collect(outcomes));
     QTRY_COMPARE(outcomes->size(), 20);
     QTest::qWait(100);
     QCOMPARE(outcomes->size(), 20);
@@ -90,7 +95,7 @@ void ScriptRunnerTest::passesNeitherWhenNoScriptCanBeMade()
 {
     ScriptRunner runner([](const QString &) { return std::optional<ScriptResult>(); });
     auto outcomes = std::make_shared<QList<Outcome>>();
-    runner.run(u"gibberish"_qs, collect(outcomes));
+    runner.run(u"gibberish"_qs).then(collect(outcomes));
     QTRY_COMPARE(outcomes->size(), 1);
     QVERIFY(!outcomes->at(0).reply);
     QVERIFY(!outcomes->at(0).error);
@@ -123,7 +128,7 @@ void ScriptRunnerTest::turnsAnErrorRecordIntoTheLineShown()
         return std::optional(ScriptResult{std::nullopt, record});
     });
     auto outcomes = std::make_shared<QList<Outcome>>();
-    runner.run(u"playpause"_qs, collect(outcomes));
+    runner.run(u"playpause"_qs).then(collect(outcomes));
     QTRY_COMPARE(outcomes->size(), 1);
     QCOMPARE(outcomes->at(0).error, std::optional(line));
     QCOMPARE(outcomes->at(0).notRunning, notRunning);
@@ -135,11 +140,69 @@ void ScriptRunnerTest::keepsTheReplyThatCameWithAnError()
         return std::optional(ScriptResult{ScriptReply{{1, 2}}, ScriptError{std::nullopt, std::nullopt}});
     });
     auto outcomes = std::make_shared<QList<Outcome>>();
-    runner.run(u"x"_qs, collect(outcomes));
+    runner.run(u"x"_qs).then(collect(outcomes));
     QTRY_COMPARE(outcomes->size(), 1);
     QCOMPARE(outcomes->at(0).error, std::optional(u"Spotify did not respond."_qs));
     QVERIFY(outcomes->at(0).reply);
     QCOMPARE(outcomes->at(0).reply->numberOfItems(), 2);
+}
+
+// A run is queued when asked for, not when awaited: a caller that drops the task still gets its
+// run, in its place in the order.
+void ScriptRunnerTest::queuesARunNobodyAwaits()
+{
+    auto seen = std::make_shared<Seen>();
+    ScriptRunner runner([seen](const QString &text) {
+        QMutexLocker lock(&seen->mutex);
+        seen->texts << text;
+        return std::optional(ScriptResult{});
+    });
+    runner.run(u"unawaited"_qs);
+    auto outcomes = std::make_shared<QList<Outcome>>();
+    runner.run(u"awaited"_qs).then(collect(outcomes));
+    QTRY_COMPARE(outcomes->size(), 1);
+    QMutexLocker lock(&seen->mutex);
+    QCOMPARE(seen->texts,
+        (QStringList{u"with timeout of 5 seconds\nunawaited\nend timeout"_qs,
+            u"with timeout of 5 seconds\nawaited\nend timeout"_qs}));
+}
+
+// Whoever awaits a run is resumed once even when the runner goes first: runs not yet started
+// answer "dropped" before the runner's destructor returns, the one in progress when it ends, and
+// never with its reply, since whoever owned the runner may be gone by then.
+void ScriptRunnerTest::answersDroppedOnceTheRunnerIsGone()
+{
+    auto started = std::make_shared<QSemaphore>();
+    auto gate = std::make_shared<QSemaphore>();
+    auto seen = std::make_shared<Seen>();
+    auto runner = std::make_unique<ScriptRunner>([=](const QString &text) {
+        {
+            QMutexLocker lock(&seen->mutex);
+            seen->texts << text;
+        }
+        started->release();
+        gate->acquire();
+        return std::optional(ScriptResult{ScriptReply{{text}}, std::nullopt});
+    });
+    auto outcomes = std::make_shared<QList<Outcome>>();
+    for (const QString &source : {u"in progress"_qs, u"queued"_qs, u"queued too"_qs})
+        runner->run(source).then(collect(outcomes));
+    QVERIFY(started->tryAcquire(1, 5'000));
+
+    runner.reset();
+    QCOMPARE(outcomes->size(), 2);
+    gate->release(3);
+    QTRY_COMPARE(outcomes->size(), 3);
+    QTest::qWait(100);
+    QCOMPARE(outcomes->size(), 3);
+    for (const Outcome &outcome : *outcomes) {
+        QVERIFY(outcome.dropped);
+        QVERIFY(!outcome.reply);
+        QVERIFY(!outcome.error);
+        QVERIFY(outcome.onGuiThread);
+    }
+    QMutexLocker lock(&seen->mutex);
+    QCOMPARE(seen->texts, QStringList{u"with timeout of 5 seconds\nin progress\nend timeout"_qs});
 }
 
 QTEST_GUILESS_MAIN(ScriptRunnerTest)
