@@ -6,6 +6,9 @@ set -u
 program=$1
 fake_spotify=$2
 scratch=$(mktemp -d)
+# Qt ends the program with exit() from inside the event loop when its X connection breaks: nothing
+# is torn down, so a leak check at that exit (under the sanitizers) would list all that was alive.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 pids=()
 trap 'kill "${pids[@]}" 2>/dev/null; wait 2>/dev/null; rm -rf "$scratch"' EXIT
 

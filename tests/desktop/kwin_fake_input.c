@@ -109,6 +109,8 @@ int main(int argc, char *argv[])
         // One round trip per action: KWin has handled it before the next one comes.
         wl_display_roundtrip(display);
     }
+    org_kde_kwin_fake_input_destroy(fake_input);
+    wl_registry_destroy(registry);
     wl_display_disconnect(display);
     return 0;
 }
