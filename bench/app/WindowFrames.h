@@ -8,8 +8,20 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <sys/select.h>
 
 namespace frames {
+
+// Waits up to 20 ms for the X connection to have something to read.
+inline void awaitInput(xcb_connection_t *connection)
+{
+    const int fd = xcb_get_file_descriptor(connection);
+    fd_set fds;
+    FD_ZERO(&fds);
+    FD_SET(fd, &fds);
+    timeval wait{0, 20'000};
+    select(fd + 1, &fds, nullptr, nullptr, &wait);
+}
 
 template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
 

@@ -43,15 +43,10 @@ int main(int argc, char **argv)
         return 2;
     std::fprintf(stderr, "%d\n", int(pid));
 
-    const int fd = xcb_get_file_descriptor(connection);
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
         xcb_generic_event_t *event = xcb_poll_for_event(connection);
         if (!event) {
-            fd_set fds;
-            FD_ZERO(&fds);
-            FD_SET(fd, &fds);
-            timeval wait{0, 20'000};
-            select(fd + 1, &fds, nullptr, nullptr, &wait);
+            frames::awaitInput(connection);
             continue;
         }
         const uint8_t type = event->response_type & 0x7f;

@@ -207,17 +207,12 @@ private:
         Done done, Clock::duration limit = answerLimit, Enough enough = [] { return false; })
     {
         const Clock::time_point deadline = Clock::now() + limit;
-        const int fd = xcb_get_file_descriptor(m_connection);
         while (Clock::now() < deadline) {
             const auto event = frames::owned(xcb_poll_for_event(m_connection));
             if (!event) {
                 if (xcb_connection_has_error(m_connection))
                     return false;
-                fd_set fds;
-                FD_ZERO(&fds);
-                FD_SET(fd, &fds);
-                timeval wait{0, 20'000};
-                select(fd + 1, &fds, nullptr, nullptr, &wait);
+                frames::awaitInput(m_connection);
                 continue;
             }
             if (type(event.get()) == XCB_MAP_NOTIFY) {
