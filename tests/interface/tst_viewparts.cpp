@@ -1,4 +1,5 @@
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QtQuickTest>
 
 // The Quillo module's type registration, generated into the library; naming it links it in.
@@ -11,7 +12,12 @@ class Setup : public QObject
     Q_OBJECT
 
 public slots:
-    void applicationAvailable() { [[maybe_unused]] volatile auto registration = &qml_register_types_Quillo; }
+    void applicationAvailable()
+    {
+        // Drawn as Quillo draws, on the software scene graph.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        [[maybe_unused]] volatile auto registration = &qml_register_types_Quillo;
+    }
 
     // The module's qmldir and views are compiled in under qrc:/Quillo/.
     void qmlEngineAvailable(QQmlEngine *engine) { engine->addImportPath(QStringLiteral("qrc:/")); }

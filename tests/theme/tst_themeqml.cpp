@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtQuickTest>
 
@@ -42,6 +43,8 @@ class Setup : public QObject
 public slots:
     void applicationAvailable()
     {
+        // Drawn as Quillo draws, on the software scene graph.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         [[maybe_unused]] volatile auto registration = &qml_register_types_Quillo;
         m_server = std::make_unique<TlsServer>();
         m_server->trustInThisProcess();
