@@ -56,7 +56,7 @@ QCoro::Task<> Player::askStatus()
         co_return;
     }
     m_busy = true;
-    const ScriptOutcome outcome = co_await m_queue->run(playback::statusScript);
+    const ScriptOutcome outcome = co_await script(playback::statusScript);
     // Only our own runner, going away with this player, drops a run: nothing here is left to touch.
     if (outcome.dropped)
         co_return;
@@ -156,7 +156,7 @@ void Player::playURI(const QString &uri)
 
 QCoro::Task<> Player::send(QString text, QString songLink)
 {
-    const ScriptOutcome outcome = co_await m_queue->run(scripttext::commandSource(text));
+    const ScriptOutcome outcome = co_await script(scripttext::commandSource(text));
     // Only our own runner, going away with this player, drops a run: nothing here is left to touch.
     if (outcome.dropped)
         co_return;
