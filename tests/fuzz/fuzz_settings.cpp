@@ -19,6 +19,17 @@ QTemporaryDir *folder = nullptr;
 
 } // namespace
 
+// Qt 6.4 reads a value written as @Variant(...) through QDataStream, which reserves room for as
+// many elements as a stored count says before it reads one: ten bytes can ask for gigabytes.
+// Untouched, such a reservation costs Quillo nothing, but AddressSanitizer marks all of it in its
+// shadow memory when it is freed, so a few such inputs pass libFuzzer's memory limit. Here an
+// allocation above 256 MB fails, as one larger than the machine's memory fails for Quillo; Qt
+// then reads the value as empty.
+extern "C" const char *__asan_default_options()
+{
+    return "allocator_may_return_null=1:max_allocation_size_mb=256";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     new QCoreApplication(*argc, *argv);
