@@ -6,7 +6,7 @@
 #include "shared/Settings.h"
 #include "websearch/Constants.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -32,7 +32,10 @@ extern "C" const char *__asan_default_options()
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    new QCoreApplication(*argc, *argv);
+    // Quillo reads its settings with its QApplication running, and a value may be any type Qt
+    // knows (a pixmap or a cursor, say), which only a GUI application can make.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(*argc, *argv);
     folder = new QTemporaryDir;
     return 0;
 }
