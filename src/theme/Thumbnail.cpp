@@ -27,6 +27,19 @@ QSize covering(QSize full, QSize frame)
     return {std::max(1, scaled.width()), std::max(1, scaled.height())};
 }
 
+// The size the decoder will fill. Qt's GIF reader reports the first frame's size when the
+// logical screen is more than ten times as wide or high, yet decodes into the whole screen; a GIF
+// is judged by the screen its header gives, in each direction where that is set.
+QSize decodedSize(QImageReader &reader, const QByteArray &bytes)
+{
+    const QSize reported = reader.size();
+    if (!reported.isValid() || reader.format() != "gif" || bytes.size() < 10)
+        return reported;
+    const int width = quint8(bytes[6]) | quint8(bytes[7]) << 8;
+    const int height = quint8(bytes[8]) | quint8(bytes[9]) << 8;
+    return {width > 0 ? width : reported.width(), height > 0 ? height : reported.height()};
+}
+
 // Reads the first image at the size target() gives for its full size, after checking that size
 // against the pixel limit from the file's header alone.
 QImage read(const QByteArray &bytes, const std::function<QSize(QSize)> &target)
@@ -38,8 +51,10 @@ QImage read(const QByteArray &bytes, const std::function<QSize(QSize)> &target)
     QImageReader reader(&buffer);
     if (!reader.canRead())
         return {};
-    const QSize full = reader.size();
-    if (!full.isValid() || qint64(full.width()) * full.height() > artPixelLimit)
+    const QSize full = decodedSize(reader, bytes);
+    const qint64 limit
+        = reader.supportsOption(QImageIOHandler::ScaledSize) ? artPixelLimit : fullDecodePixelLimit;
+    if (!full.isValid() || qint64(full.width()) * full.height() > limit)
         return {};
 
     // Decoders that know the size up front (JPEG, PNG, WebP) scale while decoding; the JPEG

@@ -41,6 +41,32 @@ std::unique_ptr<GHashTable, HashTableUnref> identity()
     return std::unique_ptr<GHashTable, HashTableUnref>(table);
 }
 
+// A main context of one operation's own, the thread's default while the operation runs. GDBus
+// frees what a proxy's signal subscriptions hold through an idle on the context that was the
+// default when the proxy was made; on a thread of Qt's that is the thread's event loop context,
+// which a pool thread never runs, so those idles would wait there and leak when the thread ends.
+// Declared before the operation's objects, it runs what they left once they are gone.
+class OwnContext
+{
+public:
+    OwnContext()
+        : context(g_main_context_new())
+    {
+        g_main_context_push_thread_default(context);
+    }
+    ~OwnContext()
+    {
+        while (g_main_context_iteration(context, false)) { }
+        g_main_context_pop_thread_default(context);
+        g_main_context_unref(context);
+    }
+    OwnContext(const OwnContext &) = delete;
+    OwnContext &operator=(const OwnContext &) = delete;
+
+private:
+    GMainContext *const context;
+};
+
 // The Secret Service on the session bus, without opening a session or loading collections. A
 // new proxy each time: libsecret's shared one keeps the transfer session of the daemon it first
 // met, and after that daemon restarts every read and store through it fails for good.
@@ -68,6 +94,7 @@ ItemList search(SecretService *service, bool loadSecrets, GError **error)
 
 SecretStore::Reading SecretStore::read()
 {
+    const OwnContext context;
     const Ref<SecretService> service = connectService();
     if (!service)
         return {unavailable, {}};
@@ -117,6 +144,7 @@ bool deleteAll(SecretService *service, GList *items)
 
 bool SecretStore::remove()
 {
+    const OwnContext context;
     // Where no Secret Service runs, nothing can have been stored.
     const Ref<SecretService> service = connectService();
     if (!service)
@@ -148,6 +176,7 @@ bool SecretStore::remove()
 
 bool SecretStore::replace(const std::string &secret)
 {
+    const OwnContext context;
     const Ref<SecretService> service = connectService();
     if (!service)
         return false;
@@ -161,6 +190,7 @@ bool SecretStore::replace(const std::string &secret)
 
 bool SecretStore::add(const std::string &secret)
 {
+    const OwnContext context;
     const Ref<SecretService> service = connectService();
     if (!service)
         return false;

@@ -6,7 +6,7 @@
 #include "shared/Settings.h"
 #include "websearch/Constants.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -19,9 +19,23 @@ QTemporaryDir *folder = nullptr;
 
 } // namespace
 
+// Qt 6.4 reads a value written as @Variant(...) through QDataStream, which reserves room for as
+// many elements as a stored count says before it reads one: ten bytes can ask for gigabytes.
+// Untouched, such a reservation costs Quillo nothing, but AddressSanitizer marks all of it in its
+// shadow memory when it is freed, so a few such inputs pass libFuzzer's memory limit. Here an
+// allocation above 256 MB fails, as one larger than the machine's memory fails for Quillo; Qt
+// then reads the value as empty.
+extern "C" const char *__asan_default_options()
+{
+    return "allocator_may_return_null=1:max_allocation_size_mb=256";
+}
+
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
-    new QCoreApplication(*argc, *argv);
+    // Quillo reads its settings with its QApplication running, and a value may be any type Qt
+    // knows (a pixmap or a cursor, say), which only a GUI application can make.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(*argc, *argv);
     folder = new QTemporaryDir;
     return 0;
 }

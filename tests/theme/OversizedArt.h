@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
+#include <QRgb>
 #include <QtEndian>
 
 // Small image files whose headers claim a huge size, the way a decompression bomb does: a decoder
@@ -59,6 +60,31 @@ inline QByteArray png(QSize size)
     qToBigEndian(quint32(size.width()), bytes.data() + 16);
     qToBigEndian(quint32(size.height()), bytes.data() + 20);
     qToBigEndian(crc32(bytes.constData() + 12, 17), bytes.data() + 29);
+    return bytes;
+}
+
+// A GIF whose header gives a logical screen of size screen, with one frame of frame's size at the
+// top left that holds only its first pixel. The screen's background and that pixel are colour.
+inline QByteArray gif(QSize screen, QSize frame, QRgb colour = qRgb(200, 30, 90))
+{
+    QByteArray bytes("GIF89a");
+    const auto little16
+        = [&bytes](int value) { bytes.append(char(value & 0xFF)).append(char(value >> 8 & 0xFF)); };
+    little16(screen.width());
+    little16(screen.height());
+    // A global colour table of two entries; the background is the first.
+    bytes.append(char(0x80)).append('\0').append('\0');
+    bytes.append(char(qRed(colour))).append(char(qGreen(colour))).append(char(qBlue(colour)));
+    bytes.append(3, '\0');
+    bytes.append(',');
+    little16(0);
+    little16(0);
+    little16(frame.width());
+    little16(frame.height());
+    bytes.append('\0');
+    // LZW with 2-bit codes, in one block of two bytes: clear (4), the first colour (0), end (5).
+    bytes.append(char(2)).append(char(2)).append(char(0x44)).append(char(0x01)).append('\0');
+    bytes.append(';');
     return bytes;
 }
 

@@ -162,6 +162,11 @@ void AlbumThemeTest::oversizedArtIsRefusedBeforeDecoding_data()
     QTest::newRow("PNG, 40000 x 40000") << OversizedArt::png({40000, 40000});
     QTest::newRow("JPEG one row past the limit") << OversizedArt::jpeg({5000, 5001});
     QTest::newRow("PNG, 1 x 25000001") << OversizedArt::png({1, 25'000'001});
+    // Qt's GIF decoder fills the whole logical screen, whatever the file holds.
+    QTest::newRow("GIF, 5000 x 5000") << OversizedArt::gif({5000, 5000}, {5000, 5000});
+    QTest::newRow("GIF one column past the full-decode limit") << OversizedArt::gif({2049, 2048}, {1, 1});
+    // Qt reports the frame's size for this one, and still decodes into the screen.
+    QTest::newRow("GIF, a 1 x 1 frame on a 5000 x 5000 screen") << OversizedArt::gif({5000, 5000}, {1, 1});
 }
 
 void AlbumThemeTest::oversizedArtIsRefusedBeforeDecoding()
@@ -425,6 +430,9 @@ void AlbumThemeTest::thumbnail_data()
     QTest::newRow("a sliver keeps a pixel") << plain({2000, 10}, "PNG") << QSize(40, 1);
     QTest::newRow("small art is not enlarged") << plain({30, 12}, "PNG") << QSize(30, 12);
     QTest::newRow("BMP") << plain({100, 100}, "BMP") << QSize(40, 40);
+    QTest::newRow("GIF at the full-decode limit") << OversizedArt::gif({2048, 2048}, {1, 1}) << QSize(40, 40);
+    QTest::newRow("GIF with no screen size, sized by its frame")
+        << OversizedArt::gif({0, 0}, {1, 1}) << QSize(1, 1);
     QTest::newRow("not an image") << QByteArray("hello") << QSize(0, 0);
     QTest::newRow("nothing") << QByteArray() << QSize(0, 0);
 }

@@ -7,6 +7,10 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
+
+#include <functional>
+#include <glib.h>
 
 // The stored connection against the session's real gnome-keyring: the item under service
 // "local.spotify-quillo" and account "refresh", the restore at launch, storing and disconnecting.
@@ -25,6 +29,8 @@ private slots:
     void disconnectForgetsEverythingButTheClientID();
     void disconnectWhileDisconnectedStillClears();
     void restoreOvertakenByDisconnectIsDropped();
+    void callsLeaveNothingOnTheThreadsMainContext_data();
+    void callsLeaveNothingOnTheThreadsMainContext();
 
 private:
     // Lets a restore run to its end: its result is applied in the event loop after the read.
@@ -178,6 +184,40 @@ void ConnectionStoreTest::restoreOvertakenByDisconnectIsDropped()
         QVERIFY(!search.connected());
         QCOMPARE(search.message(), QString());
     }
+}
+
+void ConnectionStoreTest::callsLeaveNothingOnTheThreadsMainContext_data()
+{
+    QTest::addColumn<std::function<void()>>("call");
+
+    QTest::newRow("read") << std::function<void()>([] { SecretStore::read(); });
+    QTest::newRow("add") << std::function<void()>([] { SecretStore::add("refresh-1"); });
+    QTest::newRow("replace") << std::function<void()>([] { SecretStore::replace("refresh-2"); });
+    QTest::newRow("remove") << std::function<void()>([] { SecretStore::remove(); });
+}
+
+// The calls run on a thread of Qt's whose event loop never runs (a pool thread), as the
+// connection store runs them. Whatever they left queued on that thread's main context would
+// never run, and what it was to free would leak when the thread ends.
+void ConnectionStoreTest::callsLeaveNothingOnTheThreadsMainContext()
+{
+    QFETCH(std::function<void()>, call);
+    QVERIFY(SecretStore::add("refresh-0"));
+    bool idleBefore = false;
+    bool idleAfter = false;
+    const std::unique_ptr<QThread> thread(QThread::create([&] {
+        GMainContext *context = g_main_context_ref_thread_default();
+        // What Qt queued there on its own when the thread started.
+        while (g_main_context_iteration(context, false)) { }
+        idleBefore = !g_main_context_pending(context);
+        call();
+        idleAfter = !g_main_context_pending(context);
+        g_main_context_unref(context);
+    }));
+    thread->start();
+    QVERIFY(thread->wait(10'000));
+    QVERIFY(idleBefore);
+    QVERIFY(idleAfter);
 }
 
 QTEST_GUILESS_MAIN(ConnectionStoreTest)
