@@ -8,6 +8,9 @@
 # only (and no session bus), then as apt installs it by default, with its Recommends (and a
 # private session bus). Prints what it measured; exits non-zero with the reason on a failure.
 # Usage: fresh-install.sh [QUILLO.deb]   (without one, scripts/package builds it)
+#        fresh-install.sh --prepare      only bootstraps and caches the Debian base, so that the
+#                                        next run starts from it (scripts/test runs this beside
+#                                        the build, before the package exists)
 # The package is built as the user who runs this; the rest runs as root (through sudo when run
 # by anyone else). The bootstrapped base is kept as a tarball in $QUILLO_FRESH_CACHE, by default
 # root's ${XDG_CACHE_HOME:-$HOME/.cache}/quillo; delete it there to bootstrap afresh.
@@ -26,11 +29,13 @@ fail() {
 seconds_since() { awk -v from="$1" -v to="$EPOCHREALTIME" 'BEGIN { printf "%.1f", to - from }'; }
 
 if [[ ${1:-} != --inside ]]; then
-  [[ $# -le 1 ]] || fail "usage: $0 [QUILLO.deb]"
+  [[ $# -le 1 ]] || fail "usage: $0 [--prepare | QUILLO.deb]"
   "$top/scripts/install-deps"
   started=$EPOCHREALTIME
   built=
-  if [[ $# -eq 1 ]]; then
+  if [[ ${1:-} == --prepare ]]; then
+    deb=--prepare
+  elif [[ $# -eq 1 ]]; then
     deb=$(realpath -e -- "$1") || fail "no such package: $1"
   else
     say "building the package (scripts/package)"
@@ -51,13 +56,18 @@ deb=$2
 started=$3
 built=$4
 
-[[ -f $deb ]] || fail "no such package: $deb"
-debname=$(basename -- "$deb")
-[[ $debname =~ ^[A-Za-z0-9][A-Za-z0-9.+~_-]*\.deb$ ]] || fail "unexpected package file name: $debname"
-[[ $(dpkg-deb --field "$deb" Package) == quillo ]] || fail "$debname is not the quillo package"
 arch=$(dpkg --print-architecture)
-debarch=$(dpkg-deb --field "$deb" Architecture)
-[[ $debarch == "$arch" || $debarch == all ]] || fail "$debname is for $debarch, this machine is $arch"
+prepare=
+if [[ $deb == --prepare ]]; then
+  prepare=1
+else
+  [[ -f $deb ]] || fail "no such package: $deb"
+  debname=$(basename -- "$deb")
+  [[ $debname =~ ^[A-Za-z0-9][A-Za-z0-9.+~_-]*\.deb$ ]] || fail "unexpected package file name: $debname"
+  [[ $(dpkg-deb --field "$deb" Package) == quillo ]] || fail "$debname is not the quillo package"
+  debarch=$(dpkg-deb --field "$deb" Architecture)
+  [[ $debarch == "$arch" || $debarch == all ]] || fail "$debname is for $debarch, this machine is $arch"
+fi
 
 # The Debian sources this machine's apt uses for bookworm, as "URI SUITE COMPONENTS" lines, read
 # from both the one-line (.list) and the deb822 (.sources) formats.
@@ -157,6 +167,10 @@ mount_in_root() {
 }
 
 # 1. A pristine Debian 12, bootstrapped once and then unpacked from the cache.
+if [[ -n $prepare && -f $base ]]; then
+  say "the Debian $suite base is cached in $base"
+  exit 0
+fi
 step=$EPOCHREALTIME
 if [[ -f $base ]]; then
   say "unpacking the cached Debian $suite base ($base)"
@@ -178,6 +192,10 @@ else
   base_how="bootstrapped and cached in $base"
 fi
 base_seconds=$(seconds_since "$step")
+if [[ -n $prepare ]]; then
+  say "Debian $suite base $base_how in $base_seconds s"
+  exit 0
+fi
 
 # The machine's own sources and name servers; no service may start in a chroot.
 printf 'deb %s\n' "${entries[@]}" >"$root/etc/apt/sources.list"
