@@ -2,8 +2,8 @@
 
 #include "PlaybackConstants.h"
 #include "ScriptText.h"
+#include "shared/GuiThread.h"
 
-#include <QCoreApplication>
 #include <QThread>
 
 #include <atomic>
@@ -117,20 +117,15 @@ struct ScriptRunner::Queue {
             if (result->error)
                 failure = scripttext::failure(*result->error);
         }
-        // Posted events reach the GUI thread in the order they were posted, after earlier work.
-        // Once the application object is gone there is nobody left to tell, and no GUI thread to
-        // go back to: the run is dropped here, and its coroutine, learning only that, just ends.
-        // A posted outcome the application discards unread is dropped the same way.
-        QCoreApplication *const application = QCoreApplication::instance();
-        if (!application)
-            return;
-        QMetaObject::invokeMethod(
-            application,
-            [runnerGone = runnerGone, resumption = std::move(run.resumption),
-                outcome = ScriptOutcome{std::move(reply), std::move(failure)}]() mutable {
-                resumption(*runnerGone ? droppedOutcome() : std::move(outcome));
-            },
-            Qt::QueuedConnection);
+        // Handed to the GUI thread in the order of the runs, after earlier work. Once the
+        // application object is gone there is nobody left to tell, and no GUI thread to go back
+        // to: the run is dropped here, and its coroutine, learning only that, just ends. An outcome
+        // the application discards unread is dropped the same way.
+        auto resumption = std::make_shared<Resumption>(std::move(run.resumption));
+        runOnGuiThread([runnerGone = runnerGone, resumption,
+                           outcome = ScriptOutcome{std::move(reply), std::move(failure)}]() mutable {
+            (*resumption)(*runnerGone ? droppedOutcome() : std::move(outcome));
+        });
     }
 };
 
@@ -138,6 +133,7 @@ ScriptRunner::ScriptRunner(Engine engine)
     : m_queue(std::make_shared<Queue>())
 {
     m_queue->engine = std::move(engine);
+    prepareGuiThread();
     QThread *thread = QThread::create([queue = m_queue] { queue->work(); });
     thread->setObjectName(playback::queueName);
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);

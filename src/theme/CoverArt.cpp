@@ -4,18 +4,19 @@
 #include "Thumbnail.h"
 #include "shared/Background.h"
 
-#include <QCoroFuture>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QQuickWindow>
-#include <QThreadPool>
 #include <QTimer>
 #include <QUrl>
 
 #include <cmath>
 
 namespace {
+
+// The thread that decodes album art.
+const QString decodeThreadName = QStringLiteral("quillo.decode");
 
 // Remote art only: a text without a scheme must not resolve to a file or a bundled resource.
 bool isRemote(const QString &text, const QUrl &url)
@@ -25,10 +26,11 @@ bool isRemote(const QString &text, const QUrl &url)
 }
 
 // Outside the coroutine that awaits it: GCC 12 mishandles a lambda's captures made in a coroutine.
-QFuture<QImage> decodeInBackground(QByteArray bytes, QSize frame)
+BackgroundResult<QImage> decodeInBackground(QByteArray bytes, QSize frame)
 {
-    return runIn(QThreadPool::globalInstance(),
-        [bytes = std::move(bytes), frame] { return coverImage(bytes, frame); });
+    // Made on first use, on the GUI thread, and kept for the life of the process.
+    static WorkerThread *const decoder = new WorkerThread(decodeThreadName);
+    return decoder->run([bytes = std::move(bytes), frame] { return coverImage(bytes, frame); });
 }
 
 } // namespace

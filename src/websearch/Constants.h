@@ -30,6 +30,8 @@ inline const QString clientIDKey = QStringLiteral("clientID");
 // The Secret Service's name on the session bus: a refresh token the keyring could not take is
 // saved again when a new service takes the name.
 inline const QString secretServiceName = QStringLiteral("org.freedesktop.secrets");
+// The thread that talks to the Secret Service.
+inline const QString secretThreadName = QStringLiteral("quillo.secrets");
 
 inline constexpr std::chrono::milliseconds signInTimeout = std::chrono::seconds(180);
 inline constexpr std::chrono::milliseconds searchDebounce = std::chrono::milliseconds(300);

@@ -6,14 +6,11 @@
 #include "shared/Background.h"
 #include "shared/Settings.h"
 
-#include <QCoroFuture>
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
 #include <QDateTime>
-#include <QFuture>
 #include <QStringDecoder>
 #include <QTcpServer>
-#include <QThreadPool>
 
 #include <utility>
 
@@ -24,17 +21,13 @@ namespace {
 // never overtake an earlier removal.
 template <typename Work> auto inSecretQueue(Work work)
 {
-    // Never deleted: its destructor would wait for an unlock prompt still open at exit.
-    static QThreadPool *const queue = [] {
-        auto *pool = new QThreadPool;
-        pool->setMaxThreadCount(1);
-        return pool;
-    }();
-    return runIn(queue, std::move(work));
+    // Never deleted: the process may end with an unlock prompt still open on that thread.
+    static WorkerThread *const queue = new WorkerThread(WebSearch::secretThreadName);
+    return queue->run(std::move(work));
 }
 
 // Outside the coroutine that awaits it: GCC 12 mishandles a lambda's captures made in a coroutine.
-QFuture<bool> replaceInSecretQueue(const QString &token)
+BackgroundResult<bool> replaceInSecretQueue(const QString &token)
 {
     return inSecretQueue([secret = token.toStdString()] { return SecretStore::replace(secret); });
 }

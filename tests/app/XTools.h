@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChildProcess.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QGuiApplication>
@@ -31,7 +33,7 @@ inline bool compositor()
 // Runs a command to its end and returns its standard output; empty when it failed.
 inline QString run(const QString &program, const QStringList &arguments)
 {
-    QProcess process;
+    TestProcess process;
     process.start(program, arguments);
     if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0)
@@ -42,7 +44,7 @@ inline QString run(const QString &program, const QStringList &arguments)
 // Sends input as a user would, through the X server's test extension.
 inline bool xdotool(const QStringList &arguments)
 {
-    QProcess process;
+    TestProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
     return process.waitForFinished(10000) && process.exitCode() == 0;
 }

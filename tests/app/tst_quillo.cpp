@@ -47,8 +47,8 @@ private:
     QRect geometry() const;
     QString focus() const;
 
-    std::unique_ptr<QProcess> m_tray;
-    std::unique_ptr<QProcess> m_quillo;
+    std::unique_ptr<TestProcess> m_tray;
+    std::unique_ptr<TestProcess> m_quillo;
     FakeSpotify m_spotify;
 };
 
@@ -77,7 +77,7 @@ void QuilloTest::cleanup()
 
 void QuilloTest::startTray()
 {
-    m_tray = std::make_unique<QProcess>();
+    m_tray = std::make_unique<TestProcess>();
     m_tray->start(QStringLiteral("trayer"),
         {"--edge", "bottom", "--align", "right", "--widthtype", "request", "--height", "32", "--transparent",
             "false"});
@@ -87,7 +87,7 @@ void QuilloTest::startTray()
 
 void QuilloTest::start(QProcessEnvironment environment)
 {
-    m_quillo = std::make_unique<QProcess>();
+    m_quillo = std::make_unique<TestProcess>();
     m_quillo->setProcessEnvironment(environment);
     m_quillo->start(QStringLiteral(QUILLO_PROGRAM), {});
     QVERIFY(m_quillo->waitForStarted());
@@ -172,7 +172,7 @@ void QuilloTest::secondLaunchBringsThePanelForward()
     clickTrayIcon();
     QTRY_VERIFY_WITH_TIMEOUT(!viewable(), 10000);
 
-    QProcess second;
+    TestProcess second;
     // As a launcher starts it; Qt takes the id out of the environment early on.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DESKTOP_STARTUP_ID"), QStringLiteral("menu-9-host-quillo-2_TIME0"));
@@ -233,7 +233,7 @@ QVariant trayProperty(const QString &item, const QString &name)
 
 void QuilloTest::statusNotifierTray()
 {
-    QProcess watcher;
+    TestProcess watcher;
     watcher.start(QStringLiteral(QUILLO_FAKE_TRAY_WATCHER), {});
     QVERIFY(watcher.waitForStarted());
     const QString watcherName = QStringLiteral("org.kde.StatusNotifierWatcher");
@@ -315,13 +315,13 @@ void QuilloTest::statusNotifierTray()
 void QuilloTest::toggleOption()
 {
     const auto toggle = [] {
-        QProcess other;
+        TestProcess other;
         other.start(QStringLiteral(QUILLO_PROGRAM), {QStringLiteral("--toggle")});
         return other.waitForFinished(10000) && other.exitStatus() == QProcess::NormalExit
             && other.exitCode() == 0 && other.readAllStandardError().isEmpty();
     };
     // With none running, it starts Quillo with the panel shown.
-    m_quillo = std::make_unique<QProcess>();
+    m_quillo = std::make_unique<TestProcess>();
     m_quillo->start(QStringLiteral(QUILLO_PROGRAM), {QStringLiteral("--toggle")});
     QVERIFY(m_quillo->waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(viewable(), 15000);

@@ -1,12 +1,13 @@
 #include "playback/ScriptRunner.h"
 
-#include <QMutex>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <semaphore>
 
 // The runner against a small engine of the test's own, to watch where and in which order runs
 // happen. What runs the scripts for real is covered against the fake Spotify in tst_player.
@@ -27,8 +28,9 @@ private slots:
 
 namespace {
 
+// Shared with the script thread through standard primitives, which ThreadSanitizer sees.
 struct Seen {
-    QMutex mutex;
+    std::mutex mutex;
     QStringList texts;
     QStringList threads;
 };
@@ -58,7 +60,7 @@ void ScriptRunnerTest::runsInCallOrderOnTheScriptThread()
     auto seen = std::make_shared<Seen>();
     ScriptRunner runner([seen](const QString &text) -> std::optional<ScriptResult> {
         QThread::msleep(20); // later calls would overtake a slow first one if runs were not serial
-        QMutexLocker lock(&seen->mutex);
+        std::lock_guard lock(seen->mutex);
         seen->texts << text;
         seen->threads << QThread::currentThread()->objectName();
         return ScriptResult{ScriptReply{{text}}, std::nullopt};
@@ -68,7 +70,7 @@ void ScriptRunnerTest::runsInCallOrderOnTheScriptThread()
         runner.run(source).then(collect(outcomes));
 
     QTRY_COMPARE(outcomes->size(), 3);
-    QMutexLocker lock(&seen->mutex);
+    std::lock_guard lock(seen->mutex);
     QCOMPARE(seen->texts,
         (QStringList{u"with timeout of 5 seconds\none\nend timeout"_qs,
             u"with timeout of 5 seconds\ntwo\nend timeout"_qs,
@@ -153,7 +155,7 @@ void ScriptRunnerTest::queuesARunNobodyAwaits()
 {
     auto seen = std::make_shared<Seen>();
     ScriptRunner runner([seen](const QString &text) {
-        QMutexLocker lock(&seen->mutex);
+        std::lock_guard lock(seen->mutex);
         seen->texts << text;
         return std::optional(ScriptResult{});
     });
@@ -161,7 +163,7 @@ void ScriptRunnerTest::queuesARunNobodyAwaits()
     auto outcomes = std::make_shared<QList<Outcome>>();
     runner.run(u"awaited"_qs).then(collect(outcomes));
     QTRY_COMPARE(outcomes->size(), 1);
-    QMutexLocker lock(&seen->mutex);
+    std::lock_guard lock(seen->mutex);
     QCOMPARE(seen->texts,
         (QStringList{u"with timeout of 5 seconds\nunawaited\nend timeout"_qs,
             u"with timeout of 5 seconds\nawaited\nend timeout"_qs}));
@@ -172,12 +174,12 @@ void ScriptRunnerTest::queuesARunNobodyAwaits()
 // never with its reply, since whoever owned the runner may be gone by then.
 void ScriptRunnerTest::answersDroppedOnceTheRunnerIsGone()
 {
-    auto started = std::make_shared<QSemaphore>();
-    auto gate = std::make_shared<QSemaphore>();
+    auto started = std::make_shared<std::counting_semaphore<>>(0);
+    auto gate = std::make_shared<std::counting_semaphore<>>(0);
     auto seen = std::make_shared<Seen>();
     auto runner = std::make_unique<ScriptRunner>([=](const QString &text) {
         {
-            QMutexLocker lock(&seen->mutex);
+            std::lock_guard lock(seen->mutex);
             seen->texts << text;
         }
         started->release();
@@ -187,7 +189,7 @@ void ScriptRunnerTest::answersDroppedOnceTheRunnerIsGone()
     auto outcomes = std::make_shared<QList<Outcome>>();
     for (const QString &source : {u"in progress"_qs, u"queued"_qs, u"queued too"_qs})
         runner->run(source).then(collect(outcomes));
-    QVERIFY(started->tryAcquire(1, 5'000));
+    QVERIFY(started->try_acquire_for(std::chrono::seconds(5)));
 
     runner.reset();
     QCOMPARE(outcomes->size(), 2);
@@ -201,7 +203,7 @@ void ScriptRunnerTest::answersDroppedOnceTheRunnerIsGone()
         QVERIFY(!outcome.error);
         QVERIFY(outcome.onGuiThread);
     }
-    QMutexLocker lock(&seen->mutex);
+    std::lock_guard lock(seen->mutex);
     QCOMPARE(seen->texts, QStringList{u"with timeout of 5 seconds\nin progress\nend timeout"_qs});
 }
 

@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "Keyring.h"
 #include "SpotifyServices.h"
 #include "websearch/Search.h"
@@ -28,7 +29,7 @@ private:
     // Ends the daemon this test started; true once nobody owns the service name.
     bool stopDaemon();
 
-    QProcess m_daemon;
+    TestProcess m_daemon;
 };
 
 namespace {
