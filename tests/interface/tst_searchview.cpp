@@ -207,6 +207,8 @@ void SearchViewTest::connectionChangesSearchTheSameTextAgain()
     QTRY_COMPARE_WITH_TIMEOUT(resultNames(), QStringList(), patience);
     QVERIFY(item(u"notConnectedHint"_s)->isVisible());
 
+    // The disconnect removes the stored token on the secret thread; the next one is stored after.
+    QTRY_COMPARE_WITH_TIMEOUT(SecretStore::read().status, SecretStore::notFound, patience);
     QVERIFY(SecretStore::add("refresh-1"));
     m_search->setClientID(m_services->clientID);
     m_search->restoreConnection();
