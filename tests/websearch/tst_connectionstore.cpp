@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <glib.h>
 
@@ -196,15 +197,16 @@ void ConnectionStoreTest::callsLeaveNothingOnTheThreadsMainContext_data()
     QTest::newRow("remove") << std::function<void()>([] { SecretStore::remove(); });
 }
 
-// The calls run on a thread of Qt's whose event loop never runs (a pool thread), as the
-// connection store runs them. Whatever they left queued on that thread's main context would
-// never run, and what it was to free would leak when the thread ends.
+// The calls run on a thread of Qt's whose event loop never runs, as the connection store's secret
+// thread runs them. Whatever they left queued on that thread's main context would never run, and
+// what it was to free would leak if the thread ended.
 void ConnectionStoreTest::callsLeaveNothingOnTheThreadsMainContext()
 {
     QFETCH(std::function<void()>, call);
     QVERIFY(SecretStore::add("refresh-0"));
-    bool idleBefore = false;
-    bool idleAfter = false;
+    // Atomic: QThread::wait() hands them over under a lock ThreadSanitizer does not see.
+    std::atomic<bool> idleBefore = false;
+    std::atomic<bool> idleAfter = false;
     const std::unique_ptr<QThread> thread(QThread::create([&] {
         GMainContext *context = g_main_context_ref_thread_default();
         // What Qt queued there on its own when the thread started.
