@@ -9,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <cstdio>
 #include <optional>
+#include <semaphore>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -139,5 +141,50 @@ void BackgroundTest::tasksFromAnotherThreadRunOnTheGuiThreadInOrder()
     }
 }
 
-QTEST_GUILESS_MAIN(BackgroundTest)
+namespace {
+
+// Quitting with work in flight: a result that comes in after the application object has gone
+// must resume nothing (the coroutine would go on among destroyed objects), and the coroutine
+// waiting for it is kept, not leaked (the sanitizer builds check for leaks at exit). True when it
+// held.
+bool aResultAfterTheApplicationWentResumesNothing(int argc, char **argv)
+{
+    std::binary_semaphore release(0);
+    std::binary_semaphore finished(0);
+    auto stored = std::make_shared<int>(0);
+    std::unique_ptr<WorkerThread> worker;
+    {
+        QCoreApplication application(argc, argv);
+        worker = std::make_unique<WorkerThread>(u"quillo.test"_qs);
+        storeInto(worker->run([&release] {
+            release.acquire();
+            return 7;
+        }),
+            stored);
+    }
+    release.release();
+    worker->run([&finished] {
+        finished.release();
+        return 0;
+    });
+    finished.acquire();
+    return *stored == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    int status = 0;
+    {
+        QCoreApplication application(argc, argv);
+        BackgroundTest test;
+        status = QTest::qExec(&test, argc, argv);
+    }
+    if (!aResultAfterTheApplicationWentResumesNothing(argc, argv)) {
+        std::fprintf(stderr, "FAIL!  : a result that came after the application object went resumed its coroutine\n");
+        return 1;
+    }
+    return status;
+}
 #include "tst_background.moc"
