@@ -8,8 +8,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <semaphore>
 #include <thread>
@@ -182,7 +182,8 @@ int main(int argc, char **argv)
         status = QTest::qExec(&test, argc, argv);
     }
     if (!aResultAfterTheApplicationWentResumesNothing(argc, argv)) {
-        std::fprintf(stderr, "FAIL!  : a result that came after the application object went resumed its coroutine\n");
+        std::fprintf(
+            stderr, "FAIL!  : a result that came after the application object went resumed its coroutine\n");
         return 1;
     }
     return status;
