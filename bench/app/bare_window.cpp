@@ -2,11 +2,31 @@
 // button, drawn on the same (software) scene graph, titled as given (default "Bare Window").
 // With --toggle it takes Alt+Space from the X server, as Quillo does, and each press hides the
 // window or shows it again, raised and focused as Quillo shows its panel.
+// Built a second time as library_window (BARE_WINDOW_WITH_LIBRARIES): the same window plus the
+// fixed cost of the libraries Quillo's features need, started as Quillo starts them: Qt Widgets'
+// application object and a tray icon, a session-bus connection, the TLS library loaded on a pool
+// thread beside the first frame, and libsecret's types. What Quillo costs above it is its own
+// code: the panel, its models, polling, album art and the keyring read.
 // Usage: bare_window [--toggle] [TITLE]
+#ifdef BARE_WINDOW_WITH_LIBRARIES
+// Before Qt's headers: GLib's names a member "signals", which Qt defines as a keyword.
+#include <libsecret/secret.h>
+#endif
+
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+
+#ifdef BARE_WINDOW_WITH_LIBRARIES
+#include <QApplication>
+#include <QDBusConnection>
+#include <QIcon>
+#include <QPixmap>
+#include <QSslConfiguration>
+#include <QSystemTrayIcon>
+#include <QThreadPool>
+#endif
 
 #include <xcb/xcb.h>
 
@@ -88,10 +108,27 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+#ifdef BARE_WINDOW_WITH_LIBRARIES
+    QApplication app(argc, argv);
+    QDBusConnection::sessionBus().isConnected();
+    QThreadPool::globalInstance()->start([] {
+        QSslConfiguration::defaultConfiguration();
+        g_type_ensure(secret_service_get_type());
+    });
+    QPixmap icon(22, 22);
+    icon.fill(Qt::darkGreen);
+    QSystemTrayIcon tray{QIcon(icon)};
+    tray.show();
+#else
     QGuiApplication app(argc, argv);
+#endif
     QStringList arguments = app.arguments().mid(1);
     const bool toggle = arguments.removeAll(QStringLiteral("--toggle")) > 0;
+#ifdef BARE_WINDOW_WITH_LIBRARIES
+    const QString title = arguments.value(0, QStringLiteral("Library Window"));
+#else
     const QString title = arguments.value(0, QStringLiteral("Bare Window"));
+#endif
     QQmlApplicationEngine engine;
     engine.loadData("import QtQuick\nimport QtQuick.Controls\n"
                     "Window { width: 370; height: 460; visible: true; title: \""
