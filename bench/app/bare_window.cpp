@@ -110,6 +110,8 @@ int main(int argc, char **argv)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
 #ifdef BARE_WINDOW_WITH_LIBRARIES
     QApplication app(argc, argv);
+    const QString defaultTitle = QStringLiteral("Library Window");
+    // Connects to the session bus, as Quillo does at launch.
     QDBusConnection::sessionBus().isConnected();
     QThreadPool::globalInstance()->start([] {
         QSslConfiguration::defaultConfiguration();
@@ -121,14 +123,11 @@ int main(int argc, char **argv)
     tray.show();
 #else
     QGuiApplication app(argc, argv);
+    const QString defaultTitle = QStringLiteral("Bare Window");
 #endif
     QStringList arguments = app.arguments().mid(1);
     const bool toggle = arguments.removeAll(QStringLiteral("--toggle")) > 0;
-#ifdef BARE_WINDOW_WITH_LIBRARIES
-    const QString title = arguments.value(0, QStringLiteral("Library Window"));
-#else
-    const QString title = arguments.value(0, QStringLiteral("Bare Window"));
-#endif
+    const QString title = arguments.value(0, defaultTitle);
     QQmlApplicationEngine engine;
     engine.loadData("import QtQuick\nimport QtQuick.Controls\n"
                     "Window { width: 370; height: 460; visible: true; title: \""

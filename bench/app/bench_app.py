@@ -147,6 +147,16 @@ def started(command, env=None):
     return process
 
 
+def settled_memory_kib(command):
+    """RSS and PSS of command three seconds after its start; the program ends."""
+    process = started(command)
+    try:
+        return memory_kib(process.pid)
+    finally:
+        process.terminate()
+        process.wait()
+
+
 def line(label, value, unit=""):
     print(f"  {label:<52} {value:>10}{unit}", flush=True)
 
@@ -208,14 +218,8 @@ def main(parts):
 
         if "cpu" in parts:
             print("== memory with the window shown (Spotify playing)", flush=True)
-            process = started([BARE])
-            bare_rss, bare_pss = memory_kib(process.pid)
-            process.terminate()
-            process.wait()
-            process = started([LIBRARY])
-            library_rss, library_pss = memory_kib(process.pid)
-            process.terminate()
-            process.wait()
+            bare_rss, bare_pss = settled_memory_kib([BARE])
+            library_rss, library_pss = settled_memory_kib([LIBRARY])
             process = started([QUILLO], plain)
             wait_for(panel_window, what="the panel")
             time.sleep(2)

@@ -44,7 +44,8 @@ std::unique_ptr<GHashTable, HashTableUnref> identity()
 // A main context of one operation's own, the thread's default while the operation runs. GDBus
 // frees what a proxy's signal subscriptions hold through an idle on the context that was the
 // default when the proxy was made; on a thread of Qt's that is the thread's event loop context,
-// which a pool thread never runs, so those idles would wait there and leak when the thread ends.
+// which a worker thread such as the secret thread never runs, so those idles would wait there for
+// good (and leak when the thread ends).
 // Declared before the operation's objects, it runs what they left once they are gone.
 class OwnContext
 {
