@@ -30,6 +30,9 @@ inline constexpr int tinyCornerRadius = design::barRadius;
 inline const QString frameKey = QStringLiteral("QuilloPosition");
 // How long the panel keeps still before its frame is written: a drag writes once, at its end.
 inline constexpr std::chrono::milliseconds frameSaveDelay{400};
+// How long the tray icon and the shortcut wait for the panel's first frame before coming
+// without it.
+inline constexpr std::chrono::milliseconds launchRestDelay{1000};
 
 // The application id: the bus name the running instance owns and its object path.
 inline const QString applicationId = QStringLiteral("local.quillo.Quillo");

@@ -55,14 +55,32 @@ bool AppDelegate::launch()
     if (!createContent())
         return false;
     placePanel();
-    createTray();
-    // The shortcut's outcome arrives while the panel is already up.
-    registerShortcut();
     // The panel in front with the keyboard focus, the search field not asked for.
     show(false);
     // The stored Web connection, restored in the background.
     m_search->restoreConnection();
+    // The tray icon and the shortcut show nothing in the first frame, so they wait until that
+    // frame is painted: at once after it (a frame painted on the GUI thread), or from the event
+    // loop. Should no frame come (a window manager that keeps the panel unmapped), they come a
+    // little later all the same.
+    connect(m_panel.get(), &QQuickWindow::frameSwapped, this, &AppDelegate::finishLaunch,
+        Qt::ConnectionType(Qt::AutoConnection | Qt::SingleShotConnection));
+    m_launchRest.setSingleShot(true);
+    m_launchRest.setInterval(App::launchRestDelay);
+    connect(&m_launchRest, &QTimer::timeout, this, &AppDelegate::finishLaunch);
+    m_launchRest.start();
     return true;
+}
+
+void AppDelegate::finishLaunch()
+{
+    // Once, by whichever comes first: the first frame or the timer.
+    if (m_tray)
+        return;
+    m_launchRest.stop();
+    createTray();
+    // The shortcut's outcome arrives while the panel is already up.
+    registerShortcut();
 }
 
 void AppDelegate::createPanel()

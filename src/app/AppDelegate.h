@@ -36,9 +36,11 @@ public:
     explicit AppDelegate(const QUrl &content, QObject *parent = nullptr);
     ~AppDelegate() override;
 
-    // Builds the panel and its content, places it, adds the tray icon and the shortcut, shows the
-    // panel, then restores the Web search's connection. False, with the reason printed, when the panel's
-    // content cannot be made (a QML module of the installation missing, say): there is nothing to show then.
+    // Builds the panel and its content, places it, shows it and restores the Web search's
+    // connection in the background; once the panel's first frame is painted (or a second has
+    // passed without one) adds the tray icon and the shortcut. False, with the reason printed,
+    // when the panel's content cannot be made (a QML module of the installation missing, say):
+    // there is nothing to show then.
     bool launch();
 
     Player *player() const { return m_player; }
@@ -73,6 +75,8 @@ private:
     // False, with the reason printed, when the content cannot be made.
     bool createContent();
     void placePanel();
+    // What the first frame does not show: the tray icon and the shortcut.
+    void finishLaunch();
     void createTray();
     QCoro::Task<> registerShortcut();
 
@@ -96,6 +100,8 @@ private:
     TrayIcon *m_tray = nullptr;
     X11Shortcut *m_grab = nullptr;
     PortalShortcut *m_portal = nullptr;
+    // Starts the tray icon and the shortcut should the first frame not come.
+    QTimer m_launchRest;
     // A drag moves the panel many times a second; its frame is written once the moving stops.
     QTimer m_frameSave;
     std::optional<QPoint> m_dragWindowOrigin;

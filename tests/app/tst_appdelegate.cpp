@@ -63,6 +63,7 @@ private slots:
     void portalDrafts();
     void portalSessionIsKeptAcrossLaunches();
     void hungPortalLeavesTheGrabWorking();
+    void launchFinishesWithoutAFrame();
     void waylandSessionSaysWhatToDo_data();
     void waylandSessionSaysWhatToDo();
 
@@ -603,6 +604,20 @@ void AppDelegateTest::hungPortalLeavesTheGrabWorking()
     QTRY_VERIFY(!m_delegate->panel()->isVisible());
     QCOMPARE(m_registered->size(), 0);
     QTRY_VERIFY(portal("SessionTokens").size() > 0);
+}
+
+void AppDelegateTest::launchFinishesWithoutAFrame()
+{
+    m_delegate = std::make_unique<AppDelegate>(QUrl(QStringLiteral("qrc:/tests/PlainContent.qml")));
+    QSignalSpy registered(m_delegate.get(), &AppDelegate::shortcutRegistered);
+    QVERIFY(m_delegate->launch());
+    // Hidden before the event loop ever paints it: the tray icon and the shortcut must not wait
+    // for a frame that never comes.
+    m_delegate->hidePanel();
+    QSignalSpy swapped(m_delegate->panel(), &QQuickWindow::frameSwapped);
+    QTRY_COMPARE_WITH_TIMEOUT(registered.size(), 1, 10000);
+    QCOMPARE(swapped.size(), 0);
+    QVERIFY(!m_delegate->panel()->isVisible());
 }
 
 void AppDelegateTest::waylandSessionSaysWhatToDo_data()
