@@ -65,10 +65,7 @@ bool AppDelegate::launch()
     // little later all the same.
     connect(m_panel.get(), &QQuickWindow::frameSwapped, this, &AppDelegate::finishLaunch,
         Qt::ConnectionType(Qt::AutoConnection | Qt::SingleShotConnection));
-    m_launchRest.setSingleShot(true);
-    m_launchRest.setInterval(App::launchRestDelay);
-    connect(&m_launchRest, &QTimer::timeout, this, &AppDelegate::finishLaunch);
-    m_launchRest.start();
+    QTimer::singleShot(App::launchRestDelay, this, &AppDelegate::finishLaunch);
     return true;
 }
 
@@ -77,7 +74,6 @@ void AppDelegate::finishLaunch()
     // Once, by whichever comes first: the first frame or the timer.
     if (m_tray)
         return;
-    m_launchRest.stop();
     createTray();
     // The shortcut's outcome arrives while the panel is already up.
     registerShortcut();

@@ -100,8 +100,6 @@ private:
     TrayIcon *m_tray = nullptr;
     X11Shortcut *m_grab = nullptr;
     PortalShortcut *m_portal = nullptr;
-    // Starts the tray icon and the shortcut should the first frame not come.
-    QTimer m_launchRest;
     // A drag moves the panel many times a second; its frame is written once the moving stops.
     QTimer m_frameSave;
     std::optional<QPoint> m_dragWindowOrigin;
