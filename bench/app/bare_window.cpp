@@ -4,9 +4,10 @@
 // window or shows it again, raised and focused as Quillo shows its panel.
 // Built a second time as library_window (BARE_WINDOW_WITH_LIBRARIES): the same window plus the
 // fixed cost of the libraries Quillo's features need, started as Quillo starts them: Qt Widgets'
-// application object and a tray icon, a session-bus connection, the TLS library loaded on a pool
-// thread beside the first frame, and libsecret's types. What Quillo costs above it is its own
-// code: the panel, its models, polling, album art and the keyring read.
+// application object, a session-bus connection, the TLS library loaded on a pool thread beside
+// the first frame, libsecret's types, and a tray icon once the first frame is painted. What
+// Quillo costs above it is its own code: the panel, its models, polling, album art and the
+// keyring read.
 // Usage: bare_window [--toggle] [TITLE]
 #ifdef BARE_WINDOW_WITH_LIBRARIES
 // Before Qt's headers: GLib's names a member "signals", which Qt defines as a keyword.
@@ -117,10 +118,7 @@ int main(int argc, char **argv)
         QSslConfiguration::defaultConfiguration();
         g_type_ensure(secret_service_get_type());
     });
-    QPixmap icon(22, 22);
-    icon.fill(Qt::darkGreen);
-    QSystemTrayIcon tray{QIcon(icon)};
-    tray.show();
+    std::unique_ptr<QSystemTrayIcon> tray;
 #else
     QGuiApplication app(argc, argv);
     const QString defaultTitle = QStringLiteral("Bare Window");
@@ -132,9 +130,24 @@ int main(int argc, char **argv)
     engine.loadData("import QtQuick\nimport QtQuick.Controls\n"
                     "Window { width: 370; height: 460; visible: true; title: \""
         + title.toUtf8() + "\"\n  Button { anchors.centerIn: parent; text: \"Play\" } }");
+    auto *window = engine.rootObjects().isEmpty()
+        ? nullptr
+        : qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
+#ifdef BARE_WINDOW_WITH_LIBRARIES
+    if (window) {
+        QObject::connect(
+            window, &QQuickWindow::frameSwapped, window,
+            [&tray] {
+                QPixmap icon(22, 22);
+                icon.fill(Qt::darkGreen);
+                tray = std::make_unique<QSystemTrayIcon>(QIcon(icon));
+                tray->show();
+            },
+            Qt::ConnectionType(Qt::AutoConnection | Qt::SingleShotConnection));
+    }
+#endif
     std::unique_ptr<AltSpaceToggle> shortcut;
-    if (toggle && !engine.rootObjects().isEmpty())
-        shortcut
-            = std::make_unique<AltSpaceToggle>(qobject_cast<QWindow *>(engine.rootObjects().constFirst()));
+    if (toggle && window)
+        shortcut = std::make_unique<AltSpaceToggle>(window);
     return app.exec();
 }

@@ -14,7 +14,8 @@
   are the hover machine's (the 0.45 s delay counted in 0.12 s ticks, after up to one tick before
   it sees the pointer).
 - Memory: resident and proportional memory with the panel shown and Spotify playing, next to the
-  bare window (goal: at most 1.3 times) and the library window, and its growth over 100 tracks and 50 searches (flat).
+  bare window (goal: at most 1.3 times) and the library window, and its growth over 100 tracks
+  and 50 searches (flat).
 - CPU over 60 s while Spotify plays: panel shown (goal: under 0.4 % of one core), panel hidden
   (goal: at most 1.5 times a minimal Qt poller), a shell loop running `playerctl metadata` every
   1.5 s as status-bar widgets do, and the tiny mode's hover tick while folded and idle.
@@ -177,7 +178,8 @@ def main(parts):
                 bare_times.append(launch_ms("Bare Window", BARE))
                 library_times.append(launch_ms("Library Window", LIBRARY))
                 quillo_times.append(launch_ms("Spotify Quillo", QUILLO))
-            bare, library, quillo = (statistics.median(times) for times in (bare_times, library_times, quillo_times))
+            bare, library, quillo = (statistics.median(times)
+                                     for times in (bare_times, library_times, quillo_times))
             line("bare Qt Quick window", f"{bare:.0f}", " ms")
             line("the same window with Quillo's libraries", f"{library:.0f}", " ms")
             line("Quillo", f"{quillo:.0f}", " ms")
