@@ -203,8 +203,7 @@ private:
 
     // Handles X events until done accepts one (or enough, after any event) or the limit passes.
     template <typename Done, typename Enough = bool (*)()>
-    bool until(
-        Done done, Clock::duration limit = answerLimit, Enough enough = [] { return false; })
+    bool until(Done done, Clock::duration limit = answerLimit, Enough enough = [] { return false; })
     {
         const Clock::time_point deadline = Clock::now() + limit;
         while (Clock::now() < deadline) {

@@ -99,9 +99,9 @@ bool AppDelegate::createContent()
     std::unique_ptr<QObject> root(component.isError()
             ? nullptr
             : component.createWithInitialProperties(
-                {{QStringLiteral("player"), QVariant::fromValue(m_player)},
-                    {QStringLiteral("search"), QVariant::fromValue(m_search)},
-                    {QStringLiteral("host"), QVariant::fromValue<PanelHost *>(m_host)}}));
+                  {{QStringLiteral("player"), QVariant::fromValue(m_player)},
+                      {QStringLiteral("search"), QVariant::fromValue(m_search)},
+                      {QStringLiteral("host"), QVariant::fromValue<PanelHost *>(m_host)}}));
     if (!qobject_cast<QQuickItem *>(root.get())) {
         qWarning().noquote() << "Quillo: the panel's content did not load:" << component.errorString();
         return false;

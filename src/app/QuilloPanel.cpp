@@ -178,7 +178,7 @@ void QuilloPanel::clearKeyboardFocus()
     // inside it when the panel is active again.
     QList<QQuickItem *> chain;
     for (QQuickItem *item = contentItem()->scopedFocusItem(); item;
-         item = item->isFocusScope() ? item->scopedFocusItem() : nullptr)
+        item = item->isFocusScope() ? item->scopedFocusItem() : nullptr)
         chain.prepend(item);
     for (QQuickItem *item : std::as_const(chain))
         item->setFocus(false);

@@ -123,7 +123,7 @@ QVariant plain(DBusMessageIter *value)
         if (element == DBUS_TYPE_DICT_ENTRY) {
             QVariantMap map;
             for (; dbus_message_iter_get_arg_type(&items) == DBUS_TYPE_DICT_ENTRY;
-                 dbus_message_iter_next(&items)) {
+                dbus_message_iter_next(&items)) {
                 DBusMessageIter entry;
                 dbus_message_iter_recurse(&items, &entry);
                 const QString key = plain(&entry).toString();
@@ -207,8 +207,7 @@ BusAnswer DBusMprisPlayer::setProperty(
 
 BusAnswer DBusMprisPlayer::call(const QString &method, std::chrono::milliseconds timeout)
 {
-    return send(
-        playback::playerInterface, method, [](DBusMessageIter *) { return true; }, timeout);
+    return send(playback::playerInterface, method, [](DBusMessageIter *) { return true; }, timeout);
 }
 
 BusAnswer DBusMprisPlayer::setPosition(

@@ -26,6 +26,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 // The application delegate with the real panel content on an X server of its own (1440 x 875,
 // bare or under openbox), the test's session bus and, where a test starts it, the fake portal.
 class AppDelegateTest : public QObject
@@ -176,7 +178,7 @@ void AppDelegateTest::firstLaunch()
 {
     launch();
     QTRY_COMPARE(frame(), QRect(1046, 45, 370, 460));
-    QCOMPARE(m_delegate->panel()->title(), u"Spotify Quillo"_qs);
+    QCOMPARE(m_delegate->panel()->title(), u"Spotify Quillo"_s);
     QCOMPARE(posts(NotificationCenter::focusSearch), 0);
     // The content fills the panel and was given the models and the host.
     QCOMPARE(m_delegate->content()->size(), QSizeF(370, 460));
@@ -376,12 +378,12 @@ void AppDelegateTest::viewsReachTheClosures()
     QTRY_COMPARE(frame(), QRect(1046, 45, 370, 460));
     // As the panel's views call them, from QML with QML's own values.
     QQmlExpression expression(qmlContext(m_delegate->content()), m_delegate->content(),
-        u"host.pin(false); host.resize(Qt.size(320, 76))"_qs);
+        u"host.pin(false); host.resize(Qt.size(320, 76))"_s);
     expression.evaluate();
     QVERIFY2(!expression.hasError(), qPrintable(expression.error().toString()));
     QVERIFY(!m_delegate->panel()->pinned());
     QTRY_COMPARE(frame(), QRect(1096, 45, 320, 76));
-    QQmlExpression hide(qmlContext(m_delegate->content()), m_delegate->content(), u"host.hide()"_qs);
+    QQmlExpression hide(qmlContext(m_delegate->content()), m_delegate->content(), u"host.hide()"_s);
     hide.evaluate();
     QVERIFY(!m_delegate->panel()->isVisible());
 }
@@ -397,7 +399,7 @@ void AppDelegateTest::launchesAreCompleted()
 
     launch();
     m_delegate->hidePanel();
-    const QString id = u"menu-7-host-quillo-1_TIME0"_qs;
+    const QString id = u"menu-7-host-quillo-1_TIME0"_s;
     m_delegate->show(true, 0, id);
     QByteArray message;
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -415,7 +417,7 @@ void AppDelegateTest::launchesAreCompleted()
     xcb_disconnect(launcher);
     QCOMPARE(message.left(message.indexOf('\0')), "remove: ID=\"" + id.toUtf8() + '"');
     QVERIFY(XTools::property(m_delegate->panel()->winId(), QStringLiteral("_NET_STARTUP_ID"))
-                .endsWith(QLatin1Char('"') + id + QLatin1Char('"')));
+            .endsWith(QLatin1Char('"') + id + QLatin1Char('"')));
     QTRY_VERIFY_WITH_TIMEOUT(m_delegate->panel()->isActive(), 10000);
 }
 
@@ -423,7 +425,7 @@ void AppDelegateTest::contentThatCannotLoadEndsTheLaunch()
 {
     m_delegate = std::make_unique<AppDelegate>(QUrl(QStringLiteral("qrc:/tests/MissingModule.qml")));
     QTest::ignoreMessage(QtWarningMsg,
-        QRegularExpression(u"^Quillo: the panel's content did not load:.*QtQuick.NotInstalledHere"_qs));
+        QRegularExpression(u"^Quillo: the panel's content did not load:.*QtQuick.NotInstalledHere"_s));
     QVERIFY(!m_delegate->launch());
     QCOMPARE(m_delegate->content(), nullptr);
     QVERIFY(!m_delegate->panel()->isVisible());
@@ -457,8 +459,8 @@ void AppDelegateTest::altSpaceToggles_data()
 {
     QTest::addColumn<QString>("lock");
     QTest::newRow("plain") << QString();
-    QTest::newRow("with Caps Lock on") << u"Caps_Lock"_qs;
-    QTest::newRow("with Num Lock on") << u"Num_Lock"_qs;
+    QTest::newRow("with Caps Lock on") << u"Caps_Lock"_s;
+    QTest::newRow("with Num Lock on") << u"Num_Lock"_s;
 }
 
 void AppDelegateTest::altSpaceToggles()
@@ -494,7 +496,7 @@ void AppDelegateTest::altSpaceHeldElsewhere()
     QSignalSpy &registered = *m_registered;
     QTRY_COMPARE(registered.size(), 1);
     QCOMPARE(registered.at(0).at(0).toBool(), false);
-    QCOMPARE(m_delegate->player()->error(), u"Alt+Space is in use. Open Quillo from its tray icon."_qs);
+    QCOMPARE(m_delegate->player()->error(), u"Alt+Space is in use. Open Quillo from its tray icon."_s);
     QVERIFY(m_delegate->panel()->isVisible());
     QCOMPARE(frame(), QRect(1046, 45, 370, 460));
 }
@@ -506,16 +508,16 @@ void AppDelegateTest::portalShortcut()
     QSignalSpy &registered = *m_registered;
     QTRY_COMPARE(registered.size(), 1);
     QCOMPARE(registered.at(0).at(0).toBool(), true);
-    QCOMPARE(portal("Bindings"), u"toggle|Show or hide Quillo|ALT+space"_qs);
+    QCOMPARE(portal("Bindings"), u"toggle|Show or hide Quillo|ALT+space"_s);
     // With the portal's shortcut there is no grab of our own in anyone's way.
     if (!XTools::windowManager())
         QVERIFY(OtherGrab().grab());
 
     m_posts.clear();
-    portal("Activate", {u"another"_qs, QString()});
-    portal("Activate", {u"toggle"_qs, QString()});
+    portal("Activate", {u"another"_s, QString()});
+    portal("Activate", {u"toggle"_s, QString()});
     QTRY_VERIFY(!m_delegate->panel()->isVisible());
-    portal("Activate", {u"toggle"_qs, u"quillo-test_TIME0"_qs});
+    portal("Activate", {u"toggle"_s, u"quillo-test_TIME0"_s});
     // Qt reports a window it has just hidden as exposed and active until the X server says
     // otherwise, so the panel's coming back is told by the notification that goes with it.
     QTRY_COMPARE_WITH_TIMEOUT(posts(NotificationCenter::focusSearch), 1, 10000);
@@ -529,7 +531,7 @@ void AppDelegateTest::portalRefusalFallsBackToTheGrab()
     launch();
     QSignalSpy &registered = *m_registered;
     QTRY_COMPARE(registered.size(), 1);
-    QCOMPARE(portal("Bindings"), u"toggle|Show or hide Quillo|ALT+space"_qs);
+    QCOMPARE(portal("Bindings"), u"toggle|Show or hide Quillo|ALT+space"_s);
     // The grab took over: refused under openbox, which holds Alt+Space; working on a bare server.
     QCOMPARE(registered.at(0).at(0).toBool(), !XTools::windowManager());
     if (!XTools::windowManager()) {
@@ -543,11 +545,11 @@ void AppDelegateTest::portalDrafts_data()
     QTest::addColumn<QString>("flavour");
     QTest::addColumn<QString>("trigger");
     QTest::addColumn<QString>("shortcut");
-    QTest::newRow("current portal") << u"current"_qs << QString() << u"Alt+Space"_qs;
-    QTest::newRow("current portal, keys described") << u"current"_qs << u"Ctrl+Alt+Q"_qs << u"Ctrl+Alt+Q"_qs;
+    QTest::newRow("current portal") << u"current"_s << QString() << u"Alt+Space"_s;
+    QTest::newRow("current portal, keys described") << u"current"_s << u"Ctrl+Alt+Q"_s << u"Ctrl+Alt+Q"_s;
     // KDE Plasma 5.27: the shortcuts are read from CreateSession only.
-    QTest::newRow("earlier draft") << u"draft"_qs << u"Alt+Space"_qs << u"Alt+Space"_qs;
-    QTest::newRow("description too long for keys") << u"current"_qs << QString(200, u'K') << u"Alt+Space"_qs;
+    QTest::newRow("earlier draft") << u"draft"_s << u"Alt+Space"_s << u"Alt+Space"_s;
+    QTest::newRow("description too long for keys") << u"current"_s << QString(200, u'K') << u"Alt+Space"_s;
 }
 
 void AppDelegateTest::portalDrafts()
@@ -562,19 +564,19 @@ void AppDelegateTest::portalDrafts()
     QSignalSpy &registered = *m_registered;
     QTRY_COMPARE(registered.size(), 1);
     QCOMPARE(registered.at(0).at(0).toBool(), true);
-    QCOMPARE(portal("Bindings"), u"toggle|Show or hide Quillo|ALT+space"_qs);
+    QCOMPARE(portal("Bindings"), u"toggle|Show or hide Quillo|ALT+space"_s);
     QCOMPARE(host()->shortcut(), shortcut);
     QCOMPARE(m_delegate->player()->error(), QString());
     // Bound by the desktop, the grab of our own is let go.
     if (!XTools::windowManager())
         QVERIFY(OtherGrab().grab());
-    portal("Activate", {u"toggle"_qs, QString()});
+    portal("Activate", {u"toggle"_s, QString()});
     QTRY_VERIFY(!m_delegate->panel()->isVisible());
 }
 
 void AppDelegateTest::portalSessionIsKeptAcrossLaunches()
 {
-    QSettings(Settings::organization, Settings::application).setValue(App::portalTokenKey, u"not/a token"_qs);
+    QSettings(Settings::organization, Settings::application).setValue(App::portalTokenKey, u"not/a token"_s);
     startPortal();
     launch();
     QTRY_COMPARE(m_registered->size(), 1);
@@ -589,7 +591,7 @@ void AppDelegateTest::portalSessionIsKeptAcrossLaunches()
     QCOMPARE(tokens.at(0), tokens.at(1));
     QCOMPARE(QSettings(Settings::organization, Settings::application).value(App::portalTokenKey).toString(),
         tokens.at(0));
-    QVERIFY(QRegularExpression(u"^[A-Za-z0-9_]+$"_qs).match(tokens.at(0)).hasMatch());
+    QVERIFY(QRegularExpression(u"^[A-Za-z0-9_]+$"_s).match(tokens.at(0)).hasMatch());
 }
 
 void AppDelegateTest::hungPortalLeavesTheGrabWorking()
@@ -597,7 +599,7 @@ void AppDelegateTest::hungPortalLeavesTheGrabWorking()
     if (XTools::windowManager())
         QSKIP("openbox holds Alt+Space for its window menu.");
     startPortal();
-    portal("Speak", {u"hung"_qs});
+    portal("Speak", {u"hung"_s});
     launch();
     // The portal has not answered, and need not have for Alt+Space to work.
     QVERIFY(XTools::xdotool({"key", "alt+space"}));
@@ -640,13 +642,13 @@ void AppDelegateTest::waylandSessionSaysWhatToDo()
     QTRY_COMPARE(registered.size(), 1);
     QCOMPARE(registered.at(0).at(0).toBool(), portalBinds);
     if (portalBinds) {
-        QCOMPARE(host()->shortcut(), u"Alt+Space"_qs);
+        QCOMPARE(host()->shortcut(), u"Alt+Space"_s);
         QCOMPARE(m_delegate->player()->error(), QString());
     } else {
         QCOMPARE(host()->shortcut(), QString());
         QCOMPARE(m_delegate->player()->error(),
             u"Alt+Space cannot reach Quillo here. Bind a key to \u201cquillo --toggle\u201d in your keyboard "
-            u"settings."_qs);
+            u"settings."_s);
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(std::optional<QRect>)
 Q_DECLARE_METATYPE(QList<X11Session::Screen>)
 
@@ -178,11 +180,11 @@ void PanelFrameTest::timeOfStartupId_data()
 {
     QTest::addColumn<QString>("id");
     QTest::addColumn<uint>("time");
-    QTest::newRow("launcher id") << u"launcher-1234-host-quillo-0_TIME5678901"_qs << 5678901u;
-    QTest::newRow("largest time") << u"x_TIME4294967295"_qs << 4294967295u;
-    QTest::newRow("past 32 bits") << u"x_TIME4294967296"_qs << 0u;
-    QTest::newRow("no time") << u"0f2a9c1e-token"_qs << 0u;
-    QTest::newRow("time not at the end") << u"x_TIME12_more"_qs << 0u;
+    QTest::newRow("launcher id") << u"launcher-1234-host-quillo-0_TIME5678901"_s << 5678901u;
+    QTest::newRow("largest time") << u"x_TIME4294967295"_s << 4294967295u;
+    QTest::newRow("past 32 bits") << u"x_TIME4294967296"_s << 0u;
+    QTest::newRow("no time") << u"0f2a9c1e-token"_s << 0u;
+    QTest::newRow("time not at the end") << u"x_TIME12_more"_s << 0u;
     QTest::newRow("empty") << QString() << 0u;
 }
 
@@ -201,20 +203,20 @@ void PanelFrameTest::preferredPlatform_data()
     QTest::addColumn<QByteArray>("display");
     QTest::addColumn<QByteArray>("chosen");
 
-    QTest::newRow("wayland session with XWayland") << QByteArray() << "wayland"_qba
-                                                   << "wayland-0"_qba
-                                                   << ":0"_qba
-                                                   << "xcb"_qba;
-    QTest::newRow("wayland display alone") << QByteArray() << QByteArray() << "wayland-0"_qba
-                                           << ":1"_qba
-                                           << "xcb"_qba;
-    QTest::newRow("wayland without XWayland") << QByteArray() << "wayland"_qba
-                                              << "wayland-0"_qba << QByteArray() << QByteArray();
-    QTest::newRow("user's own platform wins") << "wayland"_qba
-                                              << "wayland"_qba
-                                              << "wayland-0"_qba
-                                              << ":0"_qba << QByteArray();
-    QTest::newRow("X11 session") << QByteArray() << "x11"_qba << QByteArray() << ":0"_qba << QByteArray();
+    QTest::newRow("wayland session with XWayland") << QByteArray() << "wayland"_ba
+                                                   << "wayland-0"_ba
+                                                   << ":0"_ba
+                                                   << "xcb"_ba;
+    QTest::newRow("wayland display alone") << QByteArray() << QByteArray() << "wayland-0"_ba
+                                           << ":1"_ba
+                                           << "xcb"_ba;
+    QTest::newRow("wayland without XWayland") << QByteArray() << "wayland"_ba
+                                              << "wayland-0"_ba << QByteArray() << QByteArray();
+    QTest::newRow("user's own platform wins") << "wayland"_ba
+                                              << "wayland"_ba
+                                              << "wayland-0"_ba
+                                              << ":0"_ba << QByteArray();
+    QTest::newRow("X11 session") << QByteArray() << "x11"_ba << QByteArray() << ":0"_ba << QByteArray();
 }
 
 void PanelFrameTest::preferredPlatform()
@@ -231,11 +233,11 @@ void PanelFrameTest::startupRemoval_data()
 {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QByteArray>("message");
-    QTest::newRow("launcher id") << u"menu-42-host-quillo-0_TIME1234"_qs
-                                 << R"(remove: ID="menu-42-host-quillo-0_TIME1234")"_qba;
-    QTest::newRow("spaces stay inside the quotes") << u"a b"_qs << R"(remove: ID="a b")"_qba;
-    QTest::newRow("quotes and backslashes are escaped") << u"a\"b\\c"_qs << R"(remove: ID="a\"b\\c")"_qba;
-    QTest::newRow("UTF-8") << u"é"_qs << "remove: ID=\"\xc3\xa9\""_qba;
+    QTest::newRow("launcher id") << u"menu-42-host-quillo-0_TIME1234"_s
+                                 << R"(remove: ID="menu-42-host-quillo-0_TIME1234")"_ba;
+    QTest::newRow("spaces stay inside the quotes") << u"a b"_s << R"(remove: ID="a b")"_ba;
+    QTest::newRow("quotes and backslashes are escaped") << u"a\"b\\c"_s << R"(remove: ID="a\"b\\c")"_ba;
+    QTest::newRow("UTF-8") << u"é"_s << "remove: ID=\"\xc3\xa9\""_ba;
 }
 
 void PanelFrameTest::startupRemoval()
@@ -251,16 +253,15 @@ void PanelFrameTest::shortcutPresses_data()
     // 1 for every press that shows or hides the panel and a 0 for every one taken for a repeat.
     QTest::addColumn<QString>("events");
     QTest::addColumn<QString>("counted");
-    QTest::newRow("two taps") << u"p0 r80 p1000 r1080"_qs << u"11"_qs;
-    QTest::newRow("held: repeats as presses") << u"p0 p660 p700 p740 r800"_qs << u"1000"_qs;
-    QTest::newRow("held: repeats as release and press pairs")
-        << u"p0 r660 p660 r700 p700 r800"_qs << u"100"_qs;
-    QTest::newRow("held on a plain X server, no release yet") << u"p0 p5000"_qs << u"10"_qs;
-    QTest::newRow("release lost after the focus moved") << u"p0 f p1500 f p3000"_qs << u"111"_qs;
-    QTest::newRow("held while a show moves the focus") << u"p0 f p660 p700 p740 r760 p2000"_qs << u"10001"_qs;
-    QTest::newRow("release heard after the focus moved") << u"p0 f r80 p300"_qs << u"11"_qs;
-    QTest::newRow("focus moving between presses") << u"p0 r80 f p200"_qs << u"11"_qs;
-    QTest::newRow("server clock wrapping") << u"p4294967000 f p200 p1500"_qs << u"101"_qs;
+    QTest::newRow("two taps") << u"p0 r80 p1000 r1080"_s << u"11"_s;
+    QTest::newRow("held: repeats as presses") << u"p0 p660 p700 p740 r800"_s << u"1000"_s;
+    QTest::newRow("held: repeats as release and press pairs") << u"p0 r660 p660 r700 p700 r800"_s << u"100"_s;
+    QTest::newRow("held on a plain X server, no release yet") << u"p0 p5000"_s << u"10"_s;
+    QTest::newRow("release lost after the focus moved") << u"p0 f p1500 f p3000"_s << u"111"_s;
+    QTest::newRow("held while a show moves the focus") << u"p0 f p660 p700 p740 r760 p2000"_s << u"10001"_s;
+    QTest::newRow("release heard after the focus moved") << u"p0 f r80 p300"_s << u"11"_s;
+    QTest::newRow("focus moving between presses") << u"p0 r80 f p200"_s << u"11"_s;
+    QTest::newRow("server clock wrapping") << u"p4294967000 f p200 p1500"_s << u"101"_s;
 }
 
 void PanelFrameTest::shortcutPresses()

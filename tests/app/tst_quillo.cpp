@@ -15,6 +15,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 // The real program on an X server of its own (bare or under openbox) with trayer (XEmbed) or a
 // StatusNotifierItem watcher as its tray: where the panel appears, the tray icon, a second launch
 // and a restart.
@@ -62,7 +64,7 @@ void QuilloTest::init()
 {
     // Every test starts as a first launch.
     QFile::remove(
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/Quillo/Quillo.conf"_qs);
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/Quillo/Quillo.conf"_s);
 }
 
 void QuilloTest::cleanup()
@@ -131,10 +133,10 @@ QRect QuilloTest::geometry() const
 {
     const QString info = XTools::run("xwininfo", {"-id", panel()});
     const auto number = [&info](const QString &label) {
-        return QRegularExpression(label + u":\\s+(-?\\d+)"_qs).match(info).captured(1).toInt();
+        return QRegularExpression(label + u":\\s+(-?\\d+)"_s).match(info).captured(1).toInt();
     };
-    return {number(u"Absolute upper-left X"_qs), number(u"Absolute upper-left Y"_qs), number(u"Width"_qs),
-        number(u"Height"_qs)};
+    return {number(u"Absolute upper-left X"_s), number(u"Absolute upper-left Y"_s), number(u"Width"_s),
+        number(u"Height"_s)};
 }
 
 QString QuilloTest::focus() const
@@ -187,7 +189,7 @@ void QuilloTest::secondLaunchBringsThePanelForward()
     QCOMPARE(m_quillo->state(), QProcess::Running);
     // The running panel answered that launch.
     QVERIFY(XTools::property(panel().toULong(), QStringLiteral("_NET_STARTUP_ID"))
-                .contains(u"menu-9-host-quillo-2_TIME0"));
+            .contains(u"menu-9-host-quillo-2_TIME0"));
 }
 
 void QuilloTest::frameSurvivesARestart()
@@ -257,7 +259,7 @@ void QuilloTest::statusNotifierTray()
                         .toStringList()
                         .value(0);
                 }())
-             .isEmpty(),
+            .isEmpty(),
         10000);
 
     // The tooltip (icon name, icon pixmaps, title, text) carries the program's name, and the icon
@@ -277,7 +279,7 @@ void QuilloTest::statusNotifierTray()
     toolTip.endArray();
     toolTip >> title >> text;
     toolTip.endStructure();
-    QCOMPARE(title, u"Spotify Quillo"_qs);
+    QCOMPARE(title, u"Spotify Quillo"_s);
     const QDBusArgument icons = trayProperty(item, QStringLiteral("IconPixmap")).value<QDBusArgument>();
     int largest = 0;
     icons.beginArray();
@@ -339,9 +341,9 @@ void QuilloTest::noPlatformThemeOnAnyDesktop_data()
 {
     QTest::addColumn<QString>("desktop");
     QTest::addColumn<QString>("theme");
-    QTest::newRow("GNOME") << u"GNOME"_qs << QString();
-    QTest::newRow("GNOME, theme asked for") << u"GNOME"_qs << u"gtk3"_qs;
-    QTest::newRow("KDE") << u"KDE"_qs << QString();
+    QTest::newRow("GNOME") << u"GNOME"_s << QString();
+    QTest::newRow("GNOME, theme asked for") << u"GNOME"_s << u"gtk3"_s;
+    QTest::newRow("KDE") << u"KDE"_s << QString();
 }
 
 void QuilloTest::noPlatformThemeOnAnyDesktop()
@@ -355,7 +357,7 @@ void QuilloTest::noPlatformThemeOnAnyDesktop()
     start(environment);
     // GNOME's theme plugin would pull GTK in and double the memory; Quillo draws everything
     // itself.
-    QFile maps(u"/proc/%1/maps"_qs.arg(m_quillo->processId()));
+    QFile maps(u"/proc/%1/maps"_s.arg(m_quillo->processId()));
     QVERIFY(maps.open(QIODevice::ReadOnly));
     const QByteArray mapped = maps.readAll();
     QVERIFY(!mapped.contains("platformthemes"));

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 // The panel on a real X server, bare or under openbox (tests/app/xsession.sh), with a text field
 // and a button as its content.
 class QuilloPanelTest : public QObject
@@ -111,8 +113,8 @@ void QuilloPanelTest::startOtherApplication()
     QTRY_VERIFY_WITH_TIMEOUT(!(id = XTools::run(QStringLiteral("xdotool"),
                                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                        QStringLiteral("--name"), QStringLiteral("xmessage")})
-                                        .trimmed())
-                                  .isEmpty(),
+                                     .trimmed())
+                                 .isEmpty(),
         10000);
     // The window manager hands the focus over on its own; without one the X server is asked.
     const QString command
@@ -207,18 +209,18 @@ void QuilloPanelTest::hintsSurviveHiding()
     const QString supported = XTools::run(QStringLiteral("xprop"), {"-root", "_NET_SUPPORTED"});
     for (int shown = 0; shown < 2; ++shown) {
         const QString state = XTools::property(m_panel->winId(), QStringLiteral("_NET_WM_STATE"));
-        for (const QString &hint : {u"_NET_WM_STATE_SKIP_TASKBAR"_qs, u"_NET_WM_STATE_SKIP_PAGER"_qs,
-                 u"_NET_WM_STATE_STICKY"_qs, u"_NET_WM_STATE_ABOVE"_qs}) {
+        for (const QString &hint : {u"_NET_WM_STATE_SKIP_TASKBAR"_s, u"_NET_WM_STATE_SKIP_PAGER"_s,
+                 u"_NET_WM_STATE_STICKY"_s, u"_NET_WM_STATE_ABOVE"_s}) {
             // A window manager reports only the states it knows (openbox says "sticky" with the
             // desktop number alone).
             if (XTools::windowManager() && !supported.contains(hint))
                 continue;
-            QVERIFY2(state.contains(hint), qPrintable(hint + u" missing from "_qs + state));
+            QVERIFY2(state.contains(hint), qPrintable(hint + u" missing from "_s + state));
         }
         QVERIFY(
             XTools::property(m_panel->winId(), QStringLiteral("_NET_WM_DESKTOP")).endsWith(u"= 4294967295"));
         QVERIFY(XTools::property(m_panel->winId(), QStringLiteral("_NET_WM_NAME"))
-                    .endsWith(u"= \"Spotify Quillo\""));
+                .endsWith(u"= \"Spotify Quillo\""));
         m_panel->hidePanel();
         QTRY_VERIFY(!m_panel->isExposed());
         m_panel->bringForward();
@@ -267,11 +269,11 @@ void QuilloPanelTest::draggingTheBackgroundMovesThePanel_data()
     QTest::addColumn<QString>("where");
     QTest::addColumn<QPoint>("step");
     QTest::addColumn<QPoint>("moved");
-    QTest::newRow("background") << u"background"_qs << QPoint(15, 10) << QPoint(60, 40);
-    QTest::newRow("button") << u"button"_qs << QPoint(15, 10) << QPoint(0, 0);
-    QTest::newRow("item with a tap handler") << u"tappable"_qs << QPoint(15, 10) << QPoint(0, 0);
+    QTest::newRow("background") << u"background"_s << QPoint(15, 10) << QPoint(60, 40);
+    QTest::newRow("button") << u"button"_s << QPoint(15, 10) << QPoint(0, 0);
+    QTest::newRow("item with a tap handler") << u"tappable"_s << QPoint(15, 10) << QPoint(0, 0);
     // Short of the drag threshold the press stays a click.
-    QTest::newRow("background, a wobble") << u"background"_qs << QPoint(1, 1) << QPoint(0, 0);
+    QTest::newRow("background, a wobble") << u"background"_s << QPoint(1, 1) << QPoint(0, 0);
 }
 
 void QuilloPanelTest::draggingTheBackgroundMovesThePanel()

@@ -17,6 +17,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 // The real panel on two 1920 x 1080 monitors side by side (xsession.sh --two-monitors), bare or
 // under openbox, at the scale QT_SCALE_FACTOR sets: the pointer reads the same on either
 // monitor, the tiny bar unfolds on hover on either, and opening the settings on a screen too
@@ -105,7 +107,7 @@ void ScreensTest::cleanup()
 
 TinyMode *ScreensTest::tinyMode() const
 {
-    return m_delegate->content()->findChild<TinyMode *>(u"tinyMode"_qs);
+    return m_delegate->content()->findChild<TinyMode *>(u"tinyMode"_s);
 }
 
 QScreen *ScreensTest::monitor(int index) const
@@ -180,7 +182,7 @@ void ScreensTest::pointerReadsTheSameOnEveryMonitor()
     for (const auto &[point, inside] : samples) {
         QVERIFY(pointerAt(point));
         QVERIFY2(host->pointer().inside == inside,
-            qPrintable(u"(%1, %2) in %3"_qs.arg(point.x()).arg(point.y()).arg(QVariant(panel).toString())));
+            qPrintable(u"(%1, %2) in %3"_s.arg(point.x()).arg(point.y()).arg(QVariant(panel).toString())));
     }
 }
 
@@ -216,7 +218,7 @@ void ScreensTest::settingsKeepTheHeaderOnScreen()
     place(monitor);
     const QRect available = this->monitor(monitor)->availableGeometry();
     QTRY_COMPARE_WITH_TIMEOUT(frame().size(), QSize(370, 460), patience);
-    QVERIFY(clickAt(centreOf(item(u"settingsButton"_qs))));
+    QVERIFY(clickAt(centreOf(item(u"settingsButton"_s))));
     QTRY_COMPARE_WITH_TIMEOUT(frame().height(), 710, patience);
     // Within the work area where it fits; at its top, where it does not.
     QVERIFY2(frame().top() >= available.top(), qPrintable(QVariant(frame()).toString()));
@@ -226,7 +228,7 @@ void ScreensTest::settingsKeepTheHeaderOnScreen()
         QCOMPARE(frame().top(), available.top());
     // The gear is within reach: a click on it closes the settings again.
     QTest::qWait(300);
-    QVERIFY(clickAt(centreOf(item(u"settingsButton"_qs))));
+    QVERIFY(clickAt(centreOf(item(u"settingsButton"_s))));
     QTRY_COMPARE_WITH_TIMEOUT(frame().height(), 460, patience);
     QVERIFY(frame().top() >= available.top());
 }

@@ -8,9 +8,8 @@
 // wrong with it: a reply can carry a token, so no value of it may reach the line the user sees.
 inline bool namesOnlyFields(const QString &description)
 {
-    static const QRegularExpression shape(QRegularExpression::anchoredPattern(
-        QRegularExpression::escape(
-            WebSearch::Text::unreadableReply.arg(QStringLiteral("\1"), QStringLiteral("\2")))
+    static const QRegularExpression shape(QRegularExpression::anchoredPattern(QRegularExpression::escape(
+        WebSearch::Text::unreadableReply.arg(QStringLiteral("\1"), QStringLiteral("\2")))
             .replace(QStringLiteral("\\\1"),
                 QStringLiteral("(the reply|[a-z_]+(\\[\\d+\\])?(\\.[a-z_]+(\\[\\d+\\])?)*)"))
             .replace(QStringLiteral("\\\2"),

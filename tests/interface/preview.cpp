@@ -22,6 +22,8 @@
 #include <QSettings>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A warm orange square with a darker disc: something with a clear colour for the swatch.
@@ -41,28 +43,28 @@ QByteArray art(QColor base, QColor disc)
 QByteArray results(const QString &artBase)
 {
     const QList<std::tuple<QString, QStringList, int>> songs{
-        {u"Around the World"_qs, {u"Daft Punk"_qs}, 2},
-        {u"One More Time"_qs, {u"Daft Punk"_qs}, 1},
-        {u"Get Lucky (feat. Pharrell Williams and Nile Rodgers)"_qs,
-            {u"Daft Punk"_qs, u"Pharrell Williams"_qs, u"Nile Rodgers"_qs}, 3},
-        {u"Instant Crush"_qs, {u"Daft Punk"_qs, u"Julian Casablancas"_qs}, 0},
-        {u"Harder, Better, Faster, Stronger"_qs, {}, 1},
+        {u"Around the World"_s, {u"Daft Punk"_s}, 2},
+        {u"One More Time"_s, {u"Daft Punk"_s}, 1},
+        {u"Get Lucky (feat. Pharrell Williams and Nile Rodgers)"_s,
+            {u"Daft Punk"_s, u"Pharrell Williams"_s, u"Nile Rodgers"_s}, 3},
+        {u"Instant Crush"_s, {u"Daft Punk"_s, u"Julian Casablancas"_s}, 0},
+        {u"Harder, Better, Faster, Stronger"_s, {}, 1},
     };
     QJsonArray items;
     int n = 0;
     for (const auto &[name, artists, images] : songs) {
         QJsonArray artistList;
         for (const QString &artist : artists)
-            artistList.append(QJsonObject{{u"name"_qs, artist}});
+            artistList.append(QJsonObject{{u"name"_s, artist}});
         QJsonArray imageList;
         for (int i = 0; i < images; ++i)
-            imageList.append(QJsonObject{{u"url"_qs, artBase + u"/art%1.png"_qs.arg((n + i) % 2)}});
+            imageList.append(QJsonObject{{u"url"_s, artBase + u"/art%1.png"_s.arg((n + i) % 2)}});
         ++n;
-        items.append(QJsonObject{{u"id"_qs, u"id%1"_qs.arg(n)}, {u"name"_qs, name},
-            {u"uri"_qs, u"spotify:track:id%1"_qs.arg(n)}, {u"artists"_qs, artistList},
-            {u"album"_qs, QJsonObject{{u"images"_qs, imageList}}}});
+        items.append(QJsonObject{{u"id"_s, u"id%1"_s.arg(n)}, {u"name"_s, name},
+            {u"uri"_s, u"spotify:track:id%1"_s.arg(n)}, {u"artists"_s, artistList},
+            {u"album"_s, QJsonObject{{u"images"_s, imageList}}}});
     }
-    return QJsonDocument(QJsonObject{{u"tracks"_qs, QJsonObject{{u"items"_qs, items}}}}).toJson();
+    return QJsonDocument(QJsonObject{{u"tracks"_s, QJsonObject{{u"items"_s, items}}}}).toJson();
 }
 
 } // namespace
@@ -100,32 +102,32 @@ int main(int argc, char **argv)
     services.searchBody = results(artServer.baseUrl().toString());
 
     FakeSpotify spotify;
-    if (state != u"unavailable"_qs) {
-        const bool rtl = state == u"rtl"_qs;
-        const QString artPath = state == u"focus-light"_qs ? u"/light.png"_qs
-            : state == u"focus-dark"_qs                    ? u"/dark.png"_qs
-                                                           : u"/art0.png"_qs;
-        if (!spotify.start({{u"title"_qs, rtl ? u"שלום עולם, מה שלומך היום"_qs : u"Veridis Quo"_qs},
-                {u"artists"_qs, QStringList{rtl ? u"فيروز"_qs : u"Daft Punk"_qs}},
-                {u"artUrl"_qs, artServer.baseUrl().toString() + artPath}, {u"status"_qs, u"Playing"_qs},
-                {u"position"_qs, qint64(83'000'000)}, {u"length"_qs, qint64(345'000'000)},
-                {u"volume"_qs, 0.64}}))
+    if (state != u"unavailable"_s) {
+        const bool rtl = state == u"rtl"_s;
+        const QString artPath = state == u"focus-light"_s ? u"/light.png"_s
+            : state == u"focus-dark"_s                    ? u"/dark.png"_s
+                                                          : u"/art0.png"_s;
+        if (!spotify.start({{u"title"_s, rtl ? u"שלום עולם, מה שלומך היום"_s : u"Veridis Quo"_s},
+                {u"artists"_s, QStringList{rtl ? u"فيروز"_s : u"Daft Punk"_s}},
+                {u"artUrl"_s, artServer.baseUrl().toString() + artPath}, {u"status"_s, u"Playing"_s},
+                {u"position"_s, qint64(83'000'000)}, {u"length"_s, qint64(345'000'000)},
+                {u"volume"_s, 0.64}}))
             qWarning("the fake Spotify did not start");
     }
     // An episode on a Spotify without the shuffle and repeat switches.
-    if (state == u"episode"_qs
+    if (state == u"episode"_s
         && !spotify.configure(
-            {{u"content"_qs, u"episode"_qs}, {u"missing"_qs, QStringList{u"Shuffle"_qs, u"LoopStatus"_qs}}}))
+            {{u"content"_s, u"episode"_s}, {u"missing"_s, QStringList{u"Shuffle"_s, u"LoopStatus"_s}}}))
         qWarning("the fake Spotify did not take the episode");
-    if (state == u"refused"_qs) {
+    if (state == u"refused"_s) {
         services.searchStatus = 403;
         services.searchBody = SpotifyServices::userNotRegistered();
     }
     Player player;
     Search search(services.baseUrl(), services.baseUrl());
-    const bool connected = state == u"results"_qs || state == u"settings"_qs || state == u"loading"_qs
-        || state == u"refused"_qs;
-    if (state == u"loading"_qs)
+    const bool connected
+        = state == u"results"_s || state == u"settings"_s || state == u"loading"_s || state == u"refused"_s;
+    if (state == u"loading"_s)
         services.searchDelayMs = 8000;
     if (connected) {
         SecretStore::remove();
@@ -135,26 +137,26 @@ int main(int argc, char **argv)
         if (!QTest::qWaitFor([&] { return search.connected(); }, 5000))
             qWarning("the stored connection was not restored");
     }
-    if (state == u"tiny"_qs) {
-        QSettings().setValue(u"tinyPlayer"_qs, true);
+    if (state == u"tiny"_s) {
+        QSettings().setValue(u"tinyPlayer"_s, true);
     } else {
-        QSettings().setValue(u"tinyPlayer"_qs, false);
+        QSettings().setValue(u"tinyPlayer"_s, false);
     }
 
     Panel panel(&player, &search);
     panel.view->setPosition(40, 40);
     panel.view->show();
-    if (!QTest::qWaitFor([&] { return player.available() || state == u"unavailable"_qs; }, 5000))
+    if (!QTest::qWaitFor([&] { return player.available() || state == u"unavailable"_s; }, 5000))
         qWarning("the player did not see the fake Spotify");
-    if (state == u"settings"_qs)
-        QMetaObject::invokeMethod(panel.item(u"settingsButton"_qs), "clicked");
-    if (state == u"results"_qs || state == u"loading"_qs || state == u"refused"_qs)
-        panel.item(u"quilloView"_qs)->setProperty("query", u"daft punk"_qs);
-    if (state == u"refused"_qs && !QTest::qWaitFor([&] { return search.refused(); }, 5000))
+    if (state == u"settings"_s)
+        QMetaObject::invokeMethod(panel.item(u"settingsButton"_s), "clicked");
+    if (state == u"results"_s || state == u"loading"_s || state == u"refused"_s)
+        panel.item(u"quilloView"_s)->setProperty("query", u"daft punk"_s);
+    if (state == u"refused"_s && !QTest::qWaitFor([&] { return search.refused(); }, 5000))
         qWarning("the service did not refuse");
-    if (state == u"results"_qs && !QTest::qWaitFor([&] { return !search.results().isEmpty(); }, 5000))
+    if (state == u"results"_s && !QTest::qWaitFor([&] { return !search.results().isEmpty(); }, 5000))
         qWarning("no results came");
-    if (state.startsWith(u"focus"_qs)) {
+    if (state.startsWith(u"focus"_s)) {
         // From the keyboard to the play button: the four header buttons, the position slider,
         // shuffle, previous, play.
         panel.view->requestActivate();

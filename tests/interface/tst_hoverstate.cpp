@@ -206,8 +206,7 @@ void HoverStateTest::sequence()
             state.suspendUntilExit();
         const Result got = state.update(s.inside, s.mouseDown, s.interacting, s.now);
         if (got != s.expected)
-            QFAIL(qPrintable(
-                QStringLiteral("at %1 s: got %2, expected %3")
+            QFAIL(qPrintable(QStringLiteral("at %1 s: got %2, expected %3")
                     .arg(s.now)
                     .arg(QString::fromLatin1(describe(got)), QString::fromLatin1(describe(s.expected)))));
     }

@@ -276,10 +276,10 @@ void PanelTest::showsWhatPlays()
     QCOMPARE(item(u"stateLabel"_s)->property("text").toString(), label);
     QQuickItem *play = item(u"playButton"_s);
     QVERIFY(QQmlProperty(play, u"icon.source"_s, qmlEngine(play))
-                .read()
-                .toUrl()
-                .toString()
-                .endsWith(symbol + u".svg"_s));
+            .read()
+            .toUrl()
+            .toString()
+            .endsWith(symbol + u".svg"_s));
     QCOMPARE(item(u"title"_s)->property("text").toString(), u"Veridis Quo"_s);
     QCOMPARE(item(u"artist"_s)->property("text").toString(), u"Daft Punk"_s);
     QCOMPARE(item(u"elapsedLabel"_s)->property("text").toString(), u"1:01"_s);

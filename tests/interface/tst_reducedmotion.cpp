@@ -57,7 +57,7 @@ void ReducedMotionTest::emitChange(const QString &nameSpace, const QString &key,
         = QDBusMessage::createSignal(ReducedMotion::path, ReducedMotion::interface, u"SettingChanged"_s);
     signal << nameSpace << key << QVariant::fromValue(QDBusVariant(value));
     QVERIFY(QDBusConnection::connectToBus(QDBusConnection::SessionBus, PortalSettings::connectionName)
-                .send(signal));
+            .send(signal));
 }
 
 void ReducedMotionTest::judgesEachSetting_data()

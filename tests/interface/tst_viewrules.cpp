@@ -4,6 +4,8 @@
 
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 // The views' small rules, pinned down by value.
 class ViewRulesTest : public QObject
 {
@@ -31,17 +33,17 @@ void ViewRulesTest::time_data()
 {
     QTest::addColumn<double>("seconds");
     QTest::addColumn<QString>("text");
-    QTest::newRow("zero") << 0.0 << u"0:00"_qs;
-    QTest::newRow("just under a minute") << 59.9 << u"0:59"_qs;
-    QTest::newRow("a minute and one") << 61.0 << u"1:01"_qs;
-    QTest::newRow("over an hour, no hours") << 3725.0 << u"62:05"_qs;
-    QTest::newRow("negative") << -3.0 << u"0:00"_qs;
-    QTest::newRow("just below zero") << -0.5 << u"0:00"_qs;
-    QTest::newRow("ten seconds") << 10.99 << u"0:10"_qs;
-    QTest::newRow("not a number") << notANumber << u"0:00"_qs;
-    QTest::newRow("infinite") << infinity << u"0:00"_qs;
-    QTest::newRow("beyond an int") << 1e12 << u"0:00"_qs;
-    QTest::newRow("largest int") << 2147483647.0 << u"35791394:07"_qs;
+    QTest::newRow("zero") << 0.0 << u"0:00"_s;
+    QTest::newRow("just under a minute") << 59.9 << u"0:59"_s;
+    QTest::newRow("a minute and one") << 61.0 << u"1:01"_s;
+    QTest::newRow("over an hour, no hours") << 3725.0 << u"62:05"_s;
+    QTest::newRow("negative") << -3.0 << u"0:00"_s;
+    QTest::newRow("just below zero") << -0.5 << u"0:00"_s;
+    QTest::newRow("ten seconds") << 10.99 << u"0:10"_s;
+    QTest::newRow("not a number") << notANumber << u"0:00"_s;
+    QTest::newRow("infinite") << infinity << u"0:00"_s;
+    QTest::newRow("beyond an int") << 1e12 << u"0:00"_s;
+    QTest::newRow("largest int") << 2147483647.0 << u"35791394:07"_s;
 }
 
 void ViewRulesTest::time()
@@ -75,14 +77,13 @@ void ViewRulesTest::externalSearchLink_data()
 {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("link");
-    QTest::newRow("two words") << u"daft punk"_qs << u"spotify:search:daft%20punk"_qs;
-    QTest::newRow("trimmed") << u"  daft punk \n"_qs << u"spotify:search:daft%20punk"_qs;
-    QTest::newRow("only spaces") << u"   "_qs << QString();
+    QTest::newRow("two words") << u"daft punk"_s << u"spotify:search:daft%20punk"_s;
+    QTest::newRow("trimmed") << u"  daft punk \n"_s << u"spotify:search:daft%20punk"_s;
+    QTest::newRow("only spaces") << u"   "_s << QString();
     QTest::newRow("empty") << QString() << QString();
-    QTest::newRow("line breaks and tabs") << u"\n\t\r"_qs << QString();
-    QTest::newRow("punctuation") << u"AC/DC & co"_qs << u"spotify:search:AC%2FDC%20%26%20co"_qs;
-    QTest::newRow("letters of other scripts")
-        << u"Motörhead 東京"_qs << u"spotify:search:Motörhead%20東京"_qs;
+    QTest::newRow("line breaks and tabs") << u"\n\t\r"_s << QString();
+    QTest::newRow("punctuation") << u"AC/DC & co"_s << u"spotify:search:AC%2FDC%20%26%20co"_s;
+    QTest::newRow("letters of other scripts") << u"Motörhead 東京"_s << u"spotify:search:Motörhead%20東京"_s;
 }
 
 void ViewRulesTest::externalSearchLink()
@@ -118,12 +119,12 @@ void ViewRulesTest::shortcutTexts_data()
     QTest::addColumn<QString>("help");
     QTest::addColumn<QString>("reminder");
     QTest::newRow("the X grab's keys")
-        << u"Alt+Space"_qs << u"Hide · Alt+Space"_qs << u"ALT SPACE  show / hide"_qs;
+        << u"Alt+Space"_s << u"Hide · Alt+Space"_s << u"ALT SPACE  show / hide"_s;
     QTest::newRow("keys the desktop bound")
-        << u"Ctrl+Alt+Q"_qs << u"Hide · Ctrl+Alt+Q"_qs << u"CTRL ALT Q  show / hide"_qs;
-    QTest::newRow("plus as the key") << u"Meta++"_qs << u"Hide · Meta++"_qs << u"META +  show / hide"_qs;
-    QTest::newRow("no key reaches Quillo") << QString() << u"Hide"_qs << u"Bind a key to quillo --toggle"_qs;
-    QTest::newRow("blank") << u"  "_qs << u"Hide"_qs << u"Bind a key to quillo --toggle"_qs;
+        << u"Ctrl+Alt+Q"_s << u"Hide · Ctrl+Alt+Q"_s << u"CTRL ALT Q  show / hide"_s;
+    QTest::newRow("plus as the key") << u"Meta++"_s << u"Hide · Meta++"_s << u"META +  show / hide"_s;
+    QTest::newRow("no key reaches Quillo") << QString() << u"Hide"_s << u"Bind a key to quillo --toggle"_s;
+    QTest::newRow("blank") << u"  "_s << u"Hide"_s << u"Bind a key to quillo --toggle"_s;
 }
 
 void ViewRulesTest::shortcutTexts()

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 // Player against the fake Spotify on the test's private session bus.
 class PlayerTest : public QObject
 {
@@ -56,11 +58,11 @@ private:
 
 namespace {
 
-const QString idleTitle = u"Your music, within reach"_qs;
-const QString idleArtist = u"Open Spotify to start listening"_qs;
+const QString idleTitle = u"Your music, within reach"_s;
+const QString idleArtist = u"Open Spotify to start listening"_s;
 const QString permission
-    = u"The session bus does not let Quillo control Spotify. Check Quillo's sandbox permissions."_qs;
-const QString trackPath = u"/com/spotify/track/7wMq9yYmCbNGoCXtLOzmJn"_qs;
+    = u"The session bus does not let Quillo control Spotify. Check Quillo's sandbox permissions."_s;
+const QString trackPath = u"/com/spotify/track/7wMq9yYmCbNGoCXtLOzmJn"_s;
 constexpr int patience = 15'000; // ms; far above any wait the player should need
 
 } // namespace
@@ -95,7 +97,7 @@ void PlayerTest::restsWhileSpotifyIsAbsent()
     QCOMPARE(m_player->available(), false);
 
     // Each tick writes the resting values again, but never the volume or the error.
-    m_player->setError(u"Earlier trouble"_qs);
+    m_player->setError(u"Earlier trouble"_s);
     QSignalSpy titles(m_player.get(), &Player::titleChanged);
     QSignalSpy availability(m_player.get(), &Player::availableChanged);
     QSignalSpy volumes(m_player.get(), &Player::volumeChanged);
@@ -104,7 +106,7 @@ void PlayerTest::restsWhileSpotifyIsAbsent()
     QVERIFY(availability.size() >= 2);
     QCOMPARE(volumes.size(), 0);
     QCOMPARE(errors.size(), 0);
-    QCOMPARE(m_player->error(), u"Earlier trouble"_qs);
+    QCOMPARE(m_player->error(), u"Earlier trouble"_s);
 }
 
 void PlayerTest::followsSpotifyAppearingAndQuitting()
@@ -113,13 +115,13 @@ void PlayerTest::followsSpotifyAppearingAndQuitting()
     QCOMPARE(m_player->available(), false);
 
     m_spotify = std::make_unique<FakeSpotify>();
-    QVERIFY(m_spotify->start({{u"volume"_qs, 0.64}}));
+    QVERIFY(m_spotify->start({{u"volume"_s, 0.64}}));
     QTRY_VERIFY_WITH_TIMEOUT(m_player->available(), patience);
-    QCOMPARE(m_player->title(), u"Harbour Lights"_qs);
+    QCOMPARE(m_player->title(), u"Harbour Lights"_s);
     QCOMPARE(m_player->volume(), 64.0);
 
     // A failure, then Spotify quits: the resting texts return, the volume and the failure stay.
-    QVERIFY(m_spotify->configure({{u"mode"_qs, u"deny"_qs}}));
+    QVERIFY(m_spotify->configure({{u"mode"_s, u"deny"_s}}));
     QTRY_COMPARE_WITH_TIMEOUT(m_player->error(), permission, patience);
     QVERIFY(m_spotify->quit());
     QTRY_COMPARE_WITH_TIMEOUT(m_player->title(), idleTitle, patience);
@@ -149,45 +151,44 @@ void PlayerTest::publishesWhatSpotifyReports_data()
     QTest::addColumn<double>("duration");
     QTest::addColumn<double>("volume");
 
-    const QString art = u"https://i.scdn.co/image/ab67616d0000b273aaaa"_qs;
-    QTest::newRow("playing") << QVariantMap() << u"Harbour Lights"_qs << u"The Quiet Rooms"_qs << art << true
+    const QString art = u"https://i.scdn.co/image/ab67616d0000b273aaaa"_s;
+    QTest::newRow("playing") << QVariantMap() << u"Harbour Lights"_s << u"The Quiet Rooms"_s << art << true
                              << 12.5 << 330.0 << 37.0;
-    QTest::newRow("paused") << QVariantMap{{u"status"_qs, u"Paused"_qs}} << u"Harbour Lights"_qs
-                            << u"The Quiet Rooms"_qs << art << false << 12.5 << 330.0 << 37.0;
-    QTest::newRow("stopped") << QVariantMap{{u"status"_qs, u"Stopped"_qs}, {u"volume"_qs, 0.8}}
-                             << u"Ready when you are"_qs << QString() << QString() << false << 0.0 << 1.0
+    QTest::newRow("paused") << QVariantMap{{u"status"_s, u"Paused"_s}} << u"Harbour Lights"_s
+                            << u"The Quiet Rooms"_s << art << false << 12.5 << 330.0 << 37.0;
+    QTest::newRow("stopped") << QVariantMap{{u"status"_s, u"Stopped"_s}, {u"volume"_s, 0.8}}
+                             << u"Ready when you are"_s << QString() << QString() << false << 0.0 << 1.0
                              << 80.0;
     QTest::newRow("length as uint64")
-        << QVariantMap{{u"lengthType"_qs, u"uint64"_qs}, {u"length"_qs, 225'000'000}} << u"Harbour Lights"_qs
-        << u"The Quiet Rooms"_qs << art << true << 12.5 << 225.0 << 37.0;
+        << QVariantMap{{u"lengthType"_s, u"uint64"_s}, {u"length"_s, 225'000'000}} << u"Harbour Lights"_s
+        << u"The Quiet Rooms"_s << art << true << 12.5 << 225.0 << 37.0;
     QTest::newRow("track id as a string")
-        << QVariantMap{{u"trackIdType"_qs, u"string"_qs}} << u"Harbour Lights"_qs << u"The Quiet Rooms"_qs
-        << art << true << 12.5 << 330.0 << 37.0;
-    QTest::newRow("several artists") << QVariantMap{{u"artists"_qs, QStringList{u"Ana"_qs, u"Bo"_qs}},
-        {u"title"_qs, u"Duet"_qs}} << u"Duet"_qs
-                                     << u"Ana, Bo"_qs << art << true << 12.5 << 330.0 << 37.0;
+        << QVariantMap{{u"trackIdType"_s, u"string"_s}} << u"Harbour Lights"_s << u"The Quiet Rooms"_s << art
+        << true << 12.5 << 330.0 << 37.0;
+    QTest::newRow("several artists") << QVariantMap{{u"artists"_s, QStringList{u"Ana"_s, u"Bo"_s}},
+        {u"title"_s, u"Duet"_s}} << u"Duet"_s
+                                     << u"Ana, Bo"_s << art << true << 12.5 << 330.0 << 37.0;
     QTest::newRow("just started, no metadata")
-        << QVariantMap{{u"missing"_qs,
-                           QStringList{u"xesam:title"_qs, u"xesam:artist"_qs, u"mpris:artUrl"_qs,
-                               u"mpris:length"_qs, u"mpris:trackid"_qs}},
-               {u"status"_qs, u"Paused"_qs}, {u"position"_qs, 0}}
-        << u"Ready when you are"_qs << QString() << QString() << false << 0.0 << 1.0 << 37.0;
+        << QVariantMap{{u"missing"_s,
+                           QStringList{u"xesam:title"_s, u"xesam:artist"_s, u"mpris:artUrl"_s,
+                               u"mpris:length"_s, u"mpris:trackid"_s}},
+               {u"status"_s, u"Paused"_s}, {u"position"_s, 0}}
+        << u"Ready when you are"_s << QString() << QString() << false << 0.0 << 1.0 << 37.0;
     QTest::newRow("no volume or position")
-        << QVariantMap{{u"missing"_qs, QStringList{u"Volume"_qs, u"Position"_qs}}} << u"Harbour Lights"_qs
-        << u"The Quiet Rooms"_qs << art << true << 0.0 << 330.0 << 50.0;
-    QTest::newRow("short track") << QVariantMap{{u"length"_qs, 250'000}} << u"Harbour Lights"_qs
-                                 << u"The Quiet Rooms"_qs << art << true << 12.5 << 1.0 << 37.0;
+        << QVariantMap{{u"missing"_s, QStringList{u"Volume"_s, u"Position"_s}}} << u"Harbour Lights"_s
+        << u"The Quiet Rooms"_s << art << true << 0.0 << 330.0 << 50.0;
+    QTest::newRow("short track") << QVariantMap{{u"length"_s, 250'000}} << u"Harbour Lights"_s
+                                 << u"The Quiet Rooms"_s << art << true << 12.5 << 1.0 << 37.0;
     QTest::newRow("track id an object path")
-        << QVariantMap{{u"trackIdType"_qs, u"path"_qs}} << u"Harbour Lights"_qs << u"The Quiet Rooms"_qs
-        << art << true << 12.5 << 330.0 << 37.0;
-    QTest::newRow("position as int32")
-        << QVariantMap{{u"positionType"_qs, u"int32"_qs}} << u"Harbour Lights"_qs << u"The Quiet Rooms"_qs
-        << art << true << 12.5 << 330.0 << 37.0;
+        << QVariantMap{{u"trackIdType"_s, u"path"_s}} << u"Harbour Lights"_s << u"The Quiet Rooms"_s << art
+        << true << 12.5 << 330.0 << 37.0;
+    QTest::newRow("position as int32") << QVariantMap{{u"positionType"_s, u"int32"_s}} << u"Harbour Lights"_s
+                                       << u"The Quiet Rooms"_s << art << true << 12.5 << 330.0 << 37.0;
     QTest::newRow("no shuffle or repeat")
-        << QVariantMap{{u"missing"_qs, QStringList{u"Shuffle"_qs, u"LoopStatus"_qs}}} << u"Harbour Lights"_qs
-        << u"The Quiet Rooms"_qs << art << true << 12.5 << 330.0 << 37.0;
-    for (const QString &client : {u"current"_qs, u"older"_qs}) {
-        const QVariantMap on{{u"client"_qs, client}};
+        << QVariantMap{{u"missing"_s, QStringList{u"Shuffle"_s, u"LoopStatus"_s}}} << u"Harbour Lights"_s
+        << u"The Quiet Rooms"_s << art << true << 12.5 << 330.0 << 37.0;
+    for (const QString &client : {u"current"_s, u"older"_s}) {
+        const QVariantMap on{{u"client"_s, client}};
         auto with = [on](const QString &key, const QVariant &value) {
             QVariantMap map = on;
             map.insert(key, value);
@@ -195,13 +196,13 @@ void PlayerTest::publishesWhatSpotifyReports_data()
         };
         // Older clients name the art on open.spotify.com, where it is not: the image host has it.
         QTest::addRow("%s client, track", qPrintable(client))
-            << on << u"Harbour Lights"_qs << u"The Quiet Rooms"_qs << art << true << 12.5 << 330.0 << 37.0;
+            << on << u"Harbour Lights"_s << u"The Quiet Rooms"_s << art << true << 12.5 << 330.0 << 37.0;
         QTest::addRow("%s client, episode", qPrintable(client))
-            << with(u"content"_qs, u"episode"_qs) << u"Night Shift, Part Two"_qs << u"The Late Hours"_qs
-            << art << true << 12.5 << 2400.0 << 37.0;
+            << with(u"content"_s, u"episode"_s) << u"Night Shift, Part Two"_s << u"The Late Hours"_s << art
+            << true << 12.5 << 2400.0 << 37.0;
         QTest::addRow("%s client, advert", qPrintable(client))
-            << with(u"content"_qs, u"ad"_qs) << u"Spotify"_qs << QString() << QString() << true << 12.5
-            << 30.0 << 37.0;
+            << with(u"content"_s, u"ad"_s) << u"Spotify"_s << QString() << QString() << true << 12.5 << 30.0
+            << 37.0;
     }
 }
 
@@ -254,66 +255,65 @@ void PlayerTest::sendsEachCommandThenRefreshes_data()
     QTest::addColumn<QStringList>("seen");
 
     const QVariantMap plain;
-    QTest::newRow("play/pause") << u"command"_qs << u"playpause"_qs << 0.0 << plain
-                                << QStringList{u"PlayPause"_qs};
-    QTest::newRow("previous") << u"command"_qs << u"previous track"_qs << 0.0 << plain
-                              << QStringList{u"Previous"_qs};
-    QTest::newRow("next") << u"command"_qs << u"next track"_qs << 0.0 << plain << QStringList{u"Next"_qs};
-    QTest::newRow("shuffle on") << u"command"_qs << u"set shuffling to not shuffling"_qs << 0.0
-                                << QVariantMap{{u"shuffle"_qs, false}}
-                                << QStringList{u"Get Shuffle"_qs, u"Set Shuffle true"_qs};
-    QTest::newRow("shuffle off") << u"command"_qs << u"set shuffling to not shuffling"_qs << 0.0
-                                 << QVariantMap{{u"shuffle"_qs, true}}
-                                 << QStringList{u"Get Shuffle"_qs, u"Set Shuffle false"_qs};
-    QTest::newRow("repeat from none") << u"command"_qs << u"set repeating to not repeating"_qs << 0.0
-                                      << QVariantMap{{u"loop"_qs, u"None"_qs}}
-                                      << QStringList{u"Get LoopStatus"_qs, u"Set LoopStatus Playlist"_qs};
-    QTest::newRow("repeat from playlist") << u"command"_qs << u"set repeating to not repeating"_qs << 0.0
-                                          << QVariantMap{{u"loop"_qs, u"Playlist"_qs}}
-                                          << QStringList{u"Get LoopStatus"_qs, u"Set LoopStatus None"_qs};
-    QTest::newRow("repeat from track") << u"command"_qs << u"set repeating to not repeating"_qs << 0.0
-                                       << QVariantMap{{u"loop"_qs, u"Track"_qs}}
-                                       << QStringList{u"Get LoopStatus"_qs, u"Set LoopStatus None"_qs};
-    QTest::newRow("volume 80.9") << u"volume"_qs << QString() << 80.9 << plain
-                                 << QStringList{u"Set Volume 0.8"_qs};
-    QTest::newRow("volume 100") << u"volume"_qs << QString() << 100.0 << plain
-                                << QStringList{u"Set Volume 1"_qs};
-    QTest::newRow("volume 0.4") << u"volume"_qs << QString() << 0.4 << plain
-                                << QStringList{u"Set Volume 0"_qs};
+    QTest::newRow("play/pause") << u"command"_s << u"playpause"_s << 0.0 << plain
+                                << QStringList{u"PlayPause"_s};
+    QTest::newRow("previous") << u"command"_s << u"previous track"_s << 0.0 << plain
+                              << QStringList{u"Previous"_s};
+    QTest::newRow("next") << u"command"_s << u"next track"_s << 0.0 << plain << QStringList{u"Next"_s};
+    QTest::newRow("shuffle on") << u"command"_s << u"set shuffling to not shuffling"_s << 0.0
+                                << QVariantMap{{u"shuffle"_s, false}}
+                                << QStringList{u"Get Shuffle"_s, u"Set Shuffle true"_s};
+    QTest::newRow("shuffle off") << u"command"_s << u"set shuffling to not shuffling"_s << 0.0
+                                 << QVariantMap{{u"shuffle"_s, true}}
+                                 << QStringList{u"Get Shuffle"_s, u"Set Shuffle false"_s};
+    QTest::newRow("repeat from none")
+        << u"command"_s << u"set repeating to not repeating"_s << 0.0 << QVariantMap{{u"loop"_s, u"None"_s}}
+        << QStringList{u"Get LoopStatus"_s, u"Set LoopStatus Playlist"_s};
+    QTest::newRow("repeat from playlist") << u"command"_s << u"set repeating to not repeating"_s << 0.0
+                                          << QVariantMap{{u"loop"_s, u"Playlist"_s}}
+                                          << QStringList{u"Get LoopStatus"_s, u"Set LoopStatus None"_s};
+    QTest::newRow("repeat from track")
+        << u"command"_s << u"set repeating to not repeating"_s << 0.0 << QVariantMap{{u"loop"_s, u"Track"_s}}
+        << QStringList{u"Get LoopStatus"_s, u"Set LoopStatus None"_s};
+    QTest::newRow("volume 80.9") << u"volume"_s << QString() << 80.9 << plain
+                                 << QStringList{u"Set Volume 0.8"_s};
+    QTest::newRow("volume 100") << u"volume"_s << QString() << 100.0 << plain
+                                << QStringList{u"Set Volume 1"_s};
+    QTest::newRow("volume 0.4") << u"volume"_s << QString() << 0.4 << plain << QStringList{u"Set Volume 0"_s};
     QTest::newRow("position, track id a path")
-        << u"position"_qs << QString() << 83.0 << plain
-        << QStringList{u"Get Metadata"_qs, u"SetPosition "_qs + trackPath + u" 83000000"_qs};
+        << u"position"_s << QString() << 83.0 << plain
+        << QStringList{u"Get Metadata"_s, u"SetPosition "_s + trackPath + u" 83000000"_s};
     QTest::newRow("position, track id a path as text")
-        << u"position"_qs << QString() << 83.25 << QVariantMap{{u"trackIdType"_qs, u"string"_qs}}
-        << QStringList{u"Get Metadata"_qs, u"SetPosition "_qs + trackPath + u" 83250000"_qs};
-    QTest::newRow("position 0") << u"position"_qs << QString() << 0.0 << plain
-                                << QStringList{u"Get Metadata"_qs, u"SetPosition "_qs + trackPath + u" 0"_qs};
+        << u"position"_s << QString() << 83.25 << QVariantMap{{u"trackIdType"_s, u"string"_s}}
+        << QStringList{u"Get Metadata"_s, u"SetPosition "_s + trackPath + u" 83250000"_s};
+    QTest::newRow("position 0") << u"position"_s << QString() << 0.0 << plain
+                                << QStringList{u"Get Metadata"_s, u"SetPosition "_s + trackPath + u" 0"_s};
     QTest::newRow("position, old track id")
-        << u"position"_qs << QString() << 83.0
-        << QVariantMap{{u"trackIdType"_qs, u"string"_qs},
-               {u"trackId"_qs, u"spotify:track:7wMq9yYmCbNGoCXtLOzmJn"_qs}, {u"position"_qs, 12'500'000}}
-        << QStringList{u"Get Metadata"_qs, u"Get Position"_qs, u"Seek 70500000"_qs};
+        << u"position"_s << QString() << 83.0
+        << QVariantMap{{u"trackIdType"_s, u"string"_s},
+               {u"trackId"_s, u"spotify:track:7wMq9yYmCbNGoCXtLOzmJn"_s}, {u"position"_s, 12'500'000}}
+        << QStringList{u"Get Metadata"_s, u"Get Position"_s, u"Seek 70500000"_s};
     QTest::newRow("position backwards, no track id")
-        << u"position"_qs << QString() << 2.0
-        << QVariantMap{{u"missing"_qs, QStringList{u"mpris:trackid"_qs}}, {u"position"_qs, 12'500'000}}
-        << QStringList{u"Get Metadata"_qs, u"Get Position"_qs, u"Seek -10500000"_qs};
-    QTest::newRow("play a track") << u"uri"_qs << u"spotify:track:abc123"_qs << 0.0 << plain
-                                  << QStringList{u"OpenUri spotify:track:abc123"_qs};
+        << u"position"_s << QString() << 2.0
+        << QVariantMap{{u"missing"_s, QStringList{u"mpris:trackid"_s}}, {u"position"_s, 12'500'000}}
+        << QStringList{u"Get Metadata"_s, u"Get Position"_s, u"Seek -10500000"_s};
+    QTest::newRow("play a track") << u"uri"_s << u"spotify:track:abc123"_s << 0.0 << plain
+                                  << QStringList{u"OpenUri spotify:track:abc123"_s};
     // An older client takes these too, whether or not it then acts on them.
-    const QVariantMap older{{u"client"_qs, u"older"_qs}};
+    const QVariantMap older{{u"client"_s, u"older"_s}};
     QTest::newRow("older client, volume")
-        << u"volume"_qs << QString() << 80.9 << older << QStringList{u"Set Volume 0.8"_qs};
+        << u"volume"_s << QString() << 80.9 << older << QStringList{u"Set Volume 0.8"_s};
     QTest::newRow("older client, position")
-        << u"position"_qs << QString() << 83.0 << older
-        << QStringList{u"Get Metadata"_qs, u"Get Position"_qs, u"Seek 70500000"_qs};
-    QTest::newRow("older client, play a track") << u"uri"_qs << u"spotify:track:abc123"_qs << 0.0 << older
-                                                << QStringList{u"OpenUri spotify:track:abc123"_qs};
+        << u"position"_s << QString() << 83.0 << older
+        << QStringList{u"Get Metadata"_s, u"Get Position"_s, u"Seek 70500000"_s};
+    QTest::newRow("older client, play a track") << u"uri"_s << u"spotify:track:abc123"_s << 0.0 << older
+                                                << QStringList{u"OpenUri spotify:track:abc123"_s};
     // A client that takes OpenUri and does nothing: no failure to show, the next poll tells.
-    QTest::newRow("client ignoring OpenUri") << u"uri"_qs << u"spotify:track:abc123"_qs << 0.0
-                                             << QVariantMap{{u"ignored"_qs, QStringList{u"OpenUri"_qs}}}
-                                             << QStringList{u"OpenUri spotify:track:abc123"_qs};
-    QTest::newRow("older client, shuffle") << u"command"_qs << u"set shuffling to not shuffling"_qs << 0.0
-                                           << older << QStringList{u"Get Shuffle"_qs, u"Set Shuffle true"_qs};
+    QTest::newRow("client ignoring OpenUri") << u"uri"_s << u"spotify:track:abc123"_s << 0.0
+                                             << QVariantMap{{u"ignored"_s, QStringList{u"OpenUri"_s}}}
+                                             << QStringList{u"OpenUri spotify:track:abc123"_s};
+    QTest::newRow("older client, shuffle") << u"command"_s << u"set shuffling to not shuffling"_s << 0.0
+                                           << older << QStringList{u"Get Shuffle"_s, u"Set Shuffle true"_s};
 }
 
 void PlayerTest::sendsEachCommandThenRefreshes()
@@ -331,18 +331,18 @@ void PlayerTest::sendsEachCommandThenRefreshes()
     QTest::qWait(100); // a query a last tick started may still be on its way
     m_spotify->clearCalls();
 
-    if (kind == u"command"_qs)
+    if (kind == u"command"_s)
         m_player->command(text);
-    else if (kind == u"volume"_qs)
+    else if (kind == u"volume"_s)
         m_player->command(m_player->volumeCommand(value));
-    else if (kind == u"position"_qs)
+    else if (kind == u"position"_s)
         m_player->command(m_player->positionCommand(value));
     else
         m_player->playURI(text);
 
     QTRY_COMPARE_WITH_TIMEOUT(m_spotify->commands(), seen, patience);
     QTRY_COMPARE_WITH_TIMEOUT(
-        m_spotify->calls(), seen + QStringList{u"GetAll org.mpris.MediaPlayer2.Player"_qs}, patience);
+        m_spotify->calls(), seen + QStringList{u"GetAll org.mpris.MediaPlayer2.Player"_s}, patience);
     QCOMPARE(m_player->error(), QString());
 }
 
@@ -354,18 +354,16 @@ void PlayerTest::viewsCommandsSendTheirTexts_data()
     QTest::addColumn<QStringList>("seen");
 
     const QVariantMap plain;
-    QTest::newRow("play/pause") << "playPause"_qba << QVariant() << plain << QStringList{u"PlayPause"_qs};
-    QTest::newRow("previous") << "previous"_qba << QVariant() << plain << QStringList{u"Previous"_qs};
-    QTest::newRow("next") << "next"_qba << QVariant() << plain << QStringList{u"Next"_qs};
-    QTest::newRow("shuffle") << "toggleShuffle"_qba << QVariant() << QVariantMap{{u"shuffle"_qs, false}}
-                             << QStringList{u"Get Shuffle"_qs, u"Set Shuffle true"_qs};
-    QTest::newRow("repeat") << "toggleRepeat"_qba << QVariant() << QVariantMap{{u"loop"_qs, u"Playlist"_qs}}
-                            << QStringList{u"Get LoopStatus"_qs, u"Set LoopStatus None"_qs};
-    QTest::newRow("volume") << "setVolume"_qba << QVariant(80.9) << plain
-                            << QStringList{u"Set Volume 0.8"_qs};
-    QTest::newRow("seek") << "seek"_qba << QVariant(83.25) << plain
-                          << QStringList{
-                                 u"Get Metadata"_qs, u"SetPosition "_qs + trackPath + u" 83250000"_qs};
+    QTest::newRow("play/pause") << "playPause"_ba << QVariant() << plain << QStringList{u"PlayPause"_s};
+    QTest::newRow("previous") << "previous"_ba << QVariant() << plain << QStringList{u"Previous"_s};
+    QTest::newRow("next") << "next"_ba << QVariant() << plain << QStringList{u"Next"_s};
+    QTest::newRow("shuffle") << "toggleShuffle"_ba << QVariant() << QVariantMap{{u"shuffle"_s, false}}
+                             << QStringList{u"Get Shuffle"_s, u"Set Shuffle true"_s};
+    QTest::newRow("repeat") << "toggleRepeat"_ba << QVariant() << QVariantMap{{u"loop"_s, u"Playlist"_s}}
+                            << QStringList{u"Get LoopStatus"_s, u"Set LoopStatus None"_s};
+    QTest::newRow("volume") << "setVolume"_ba << QVariant(80.9) << plain << QStringList{u"Set Volume 0.8"_s};
+    QTest::newRow("seek") << "seek"_ba << QVariant(83.25) << plain
+                          << QStringList{u"Get Metadata"_s, u"SetPosition "_s + trackPath + u" 83250000"_s};
 }
 
 // Called by name, as the views call them.
@@ -388,7 +386,7 @@ void PlayerTest::viewsCommandsSendTheirTexts()
 
     QTRY_COMPARE_WITH_TIMEOUT(m_spotify->commands(), seen, patience);
     QTRY_COMPARE_WITH_TIMEOUT(
-        m_spotify->calls(), seen + QStringList{u"GetAll org.mpris.MediaPlayer2.Player"_qs}, patience);
+        m_spotify->calls(), seen + QStringList{u"GetAll org.mpris.MediaPlayer2.Player"_s}, patience);
     QCOMPARE(m_player->error(), QString());
 }
 
@@ -397,14 +395,14 @@ void PlayerTest::runsCommandsInTheOrderSent()
     QVERIFY(connect());
     QVERIFY(m_player->playing());
     m_spotify->clearCalls();
-    m_player->command(u"playpause"_qs);
-    m_player->command(u"playpause"_qs);
+    m_player->command(u"playpause"_s);
+    m_player->command(u"playpause"_s);
     m_player->command(m_player->volumeCommand(55));
-    m_player->playURI(u"spotify:track:first"_qs);
-    m_player->command(u"next track"_qs);
+    m_player->playURI(u"spotify:track:first"_s);
+    m_player->command(u"next track"_s);
     QTRY_COMPARE_WITH_TIMEOUT(m_spotify->commands(),
-        (QStringList{u"PlayPause"_qs, u"PlayPause"_qs, u"Set Volume 0.55"_qs,
-            u"OpenUri spotify:track:first"_qs, u"Next"_qs}),
+        (QStringList{u"PlayPause"_s, u"PlayPause"_s, u"Set Volume 0.55"_s, u"OpenUri spotify:track:first"_s,
+            u"Next"_s}),
         patience);
     // Spotify's own answer brings the new state; the commands wrote nothing ahead of it.
     QTRY_COMPARE_WITH_TIMEOUT(m_player->volume(), 55.0, patience);
@@ -414,10 +412,10 @@ void PlayerTest::runsCommandsInTheOrderSent()
 void PlayerTest::refusesLinksThatAreNotTracks_data()
 {
     QTest::addColumn<QString>("uri");
-    QTest::newRow("album") << u"spotify:album:abc123"_qs;
-    QTest::newRow("nothing after the prefix") << u"spotify:track:"_qs;
-    QTest::newRow("hyphen") << u"spotify:track:abc-def"_qs;
-    QTest::newRow("quote") << u"spotify:track:abc\" to quit"_qs;
+    QTest::newRow("album") << u"spotify:album:abc123"_s;
+    QTest::newRow("nothing after the prefix") << u"spotify:track:"_s;
+    QTest::newRow("hyphen") << u"spotify:track:abc-def"_s;
+    QTest::newRow("quote") << u"spotify:track:abc\" to quit"_s;
 }
 
 void PlayerTest::refusesLinksThatAreNotTracks()
@@ -426,10 +424,10 @@ void PlayerTest::refusesLinksThatAreNotTracks()
     QVERIFY(connect());
     m_spotify->clearCalls();
     m_player->playURI(uri);
-    QCOMPARE(m_player->error(), u"That is not a Spotify track link."_qs);
-    m_player->command(u"next track"_qs); // anything sent before it would show up first
+    QCOMPARE(m_player->error(), u"That is not a Spotify track link."_s);
+    m_player->command(u"next track"_s); // anything sent before it would show up first
     QTRY_VERIFY_WITH_TIMEOUT(!m_spotify->commands().isEmpty(), patience);
-    QCOMPARE(m_spotify->commands(), QStringList{u"Next"_qs});
+    QCOMPARE(m_spotify->commands(), QStringList{u"Next"_s});
 }
 
 void PlayerTest::leavesTextsItCannotRunAlone()
@@ -438,7 +436,7 @@ void PlayerTest::leavesTextsItCannotRunAlone()
     m_spotify->clearCalls();
     int completions = 0;
     bool neither = false;
-    m_player->script(u"tell application \"Spotify\" to quit"_qs).then([&](ScriptOutcome outcome) {
+    m_player->script(u"tell application \"Spotify\" to quit"_s).then([&](ScriptOutcome outcome) {
         ++completions;
         neither = !outcome.reply && !outcome.failure;
     });
@@ -446,10 +444,10 @@ void PlayerTest::leavesTextsItCannotRunAlone()
     QVERIFY(neither);
 
     // A command that cannot be made still refreshes, and is no failure.
-    m_player->command(u"quit"_qs);
-    m_player->command(u"next track"_qs);
+    m_player->command(u"quit"_s);
+    m_player->command(u"next track"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!m_spotify->commands().isEmpty(), patience);
-    QCOMPARE(m_spotify->commands(), QStringList{u"Next"_qs});
+    QCOMPARE(m_spotify->commands(), QStringList{u"Next"_s});
     QCOMPARE(completions, 1);
     QCOMPARE(m_player->error(), QString());
 }
@@ -457,23 +455,23 @@ void PlayerTest::leavesTextsItCannotRunAlone()
 void PlayerTest::showsThePermissionTextWhenRefused()
 {
     QVERIFY(connect());
-    QVERIFY(m_spotify->configure({{u"mode"_qs, u"deny"_qs}}));
+    QVERIFY(m_spotify->configure({{u"mode"_s, u"deny"_s}}));
     QTRY_COMPARE_WITH_TIMEOUT(m_player->error(), permission, patience);
     QCOMPARE(m_player->available(), false);
     // The last track stays on screen.
-    QCOMPARE(m_player->title(), u"Harbour Lights"_qs);
+    QCOMPARE(m_player->title(), u"Harbour Lights"_s);
     QCOMPARE(m_player->playing(), true);
     QCOMPARE(m_player->volume(), 37.0);
 
     // A refused command says the same, and is still followed by a status query.
     m_spotify->clearCalls();
     m_player->setError(QString());
-    m_player->command(u"next track"_qs);
-    QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().contains(u"Next"_qs), patience);
+    m_player->command(u"next track"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().contains(u"Next"_s), patience);
     QTRY_COMPARE_WITH_TIMEOUT(m_player->error(), permission, patience);
-    QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().constLast().startsWith(u"GetAll"_qs), patience);
+    QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().constLast().startsWith(u"GetAll"_s), patience);
 
-    QVERIFY(m_spotify->configure({{u"mode"_qs, u"normal"_qs}}));
+    QVERIFY(m_spotify->configure({{u"mode"_s, u"normal"_s}}));
     QTRY_VERIFY_WITH_TIMEOUT(m_player->available(), patience);
     QCOMPARE(m_player->error(), QString());
 }
@@ -481,15 +479,15 @@ void PlayerTest::showsThePermissionTextWhenRefused()
 void PlayerTest::outlastsASpotifyThatNeverAnswers()
 {
     QVERIFY(connect());
-    QVERIFY(m_spotify->configure({{u"mode"_qs, u"stall"_qs}}));
+    QVERIFY(m_spotify->configure({{u"mode"_s, u"stall"_s}}));
     m_spotify->clearCalls();
     QTRY_COMPARE_WITH_TIMEOUT(m_spotify->statusQueries(), 1, patience); // this one gets no answer
     QElapsedTimer stalled;
     stalled.start();
 
     // What the bus says about a call that gets no answer.
-    QDBusMessage probe = QDBusMessage::createMethodCall(u"org.mpris.MediaPlayer2.spotify"_qs,
-        u"/org/mpris/MediaPlayer2"_qs, u"org.mpris.MediaPlayer2"_qs, u"Raise"_qs);
+    QDBusMessage probe = QDBusMessage::createMethodCall(u"org.mpris.MediaPlayer2.spotify"_s,
+        u"/org/mpris/MediaPlayer2"_s, u"org.mpris.MediaPlayer2"_s, u"Raise"_s);
     const QDBusMessage unanswered = QDBusConnection::sessionBus().call(probe, QDBus::Block, 200);
     QCOMPARE(unanswered.type(), QDBusMessage::ErrorMessage);
 
@@ -506,14 +504,14 @@ void PlayerTest::outlastsASpotifyThatNeverAnswers()
     }
     QCOMPARE(m_spotify->statusQueries(), 1);
     QVERIFY(m_player->available());
-    QVERIFY(m_spotify->configure({{u"mode"_qs, u"normal"_qs}}));
+    QVERIFY(m_spotify->configure({{u"mode"_s, u"normal"_s}}));
 
     // The waiting query ends with a line that fits, not the bus's long sentence; the last track stays.
     QTRY_VERIFY_WITH_TIMEOUT(!m_player->available(), patience);
     const qint64 waited = stalled.elapsed();
     QVERIFY2(unanswered.errorMessage().size() > 100, qPrintable(unanswered.errorMessage()));
-    QCOMPARE(m_player->error(), u"Spotify did not respond."_qs);
-    QCOMPARE(m_player->title(), u"Harbour Lights"_qs);
+    QCOMPARE(m_player->error(), u"Spotify did not respond."_s);
+    QCOMPARE(m_player->title(), u"Harbour Lights"_s);
     QVERIFY2(waited >= 3'000 && waited <= 12'000, qPrintable(QString::number(waited)));
     QVERIFY2(beats >= 20, qPrintable(QString::number(beats)));
 
@@ -525,35 +523,34 @@ void PlayerTest::outlastsASpotifyThatNeverAnswers()
 
 void PlayerTest::offersOnlyTheSwitchesSpotifyHas()
 {
-    QVERIFY(connect({{u"missing"_qs, QStringList{u"Shuffle"_qs}}}));
+    QVERIFY(connect({{u"missing"_s, QStringList{u"Shuffle"_s}}}));
     QVERIFY(!m_player->offersShuffle());
     QVERIFY(m_player->offersRepeat());
 
-    QVERIFY(m_spotify->configure({{u"missing"_qs, QStringList{u"LoopStatus"_qs}}}));
+    QVERIFY(m_spotify->configure({{u"missing"_s, QStringList{u"LoopStatus"_s}}}));
     QTRY_VERIFY_WITH_TIMEOUT(m_player->offersShuffle(), patience);
     QVERIFY(!m_player->offersRepeat());
     QCOMPARE(m_player->error(), QString());
 
     // Stopped, Spotify still says which switches it has.
-    QVERIFY(
-        m_spotify->configure({{u"missing"_qs, QStringList{u"Shuffle"_qs}}, {u"status"_qs, u"Stopped"_qs}}));
+    QVERIFY(m_spotify->configure({{u"missing"_s, QStringList{u"Shuffle"_s}}, {u"status"_s, u"Stopped"_s}}));
     QTRY_VERIFY_WITH_TIMEOUT(!m_player->offersShuffle(), patience);
     QVERIFY(m_player->offersRepeat());
 }
 
 void PlayerTest::playingASongWithoutSpotifyStartsSpotifyAtIt()
 {
-    UrlRecorder links({u"spotify"_qs});
+    UrlRecorder links({u"spotify"_s});
     m_player = std::make_unique<Player>();
     QVERIFY(!m_player->available());
-    m_player->playURI(u"spotify:track:abc123"_qs);
-    QCOMPARE(links.opened, QStringList{u"spotify:track:abc123"_qs});
+    m_player->playURI(u"spotify:track:abc123"_s);
+    QCOMPARE(links.opened, QStringList{u"spotify:track:abc123"_s});
     QTest::qWait(300);
     QCOMPARE(m_player->error(), QString());
 
     // A link that is no track still says so, and opens nothing.
-    m_player->playURI(u"spotify:album:abc123"_qs);
-    QCOMPARE(m_player->error(), u"That is not a Spotify track link."_qs);
+    m_player->playURI(u"spotify:album:abc123"_s);
+    QCOMPARE(m_player->error(), u"That is not a Spotify track link."_s);
     QCOMPARE(links.opened.size(), 1);
 }
 
@@ -561,18 +558,18 @@ void PlayerTest::playingASongWithoutSpotifyStartsSpotifyAtIt()
 // command reaches the bus: the desktop starts Spotify at the song, and no failure shows for it.
 void PlayerTest::playingASongAsSpotifyQuitsStartsSpotifyAtIt()
 {
-    UrlRecorder links({u"spotify"_qs});
+    UrlRecorder links({u"spotify"_s});
     QVERIFY(connect());
     m_player->findChild<QTimer *>()->stop();
     QTest::qWait(100); // a query a last tick started may still be on its way
-    QVERIFY(m_spotify->configure({{u"mode"_qs, u"stall"_qs}}));
-    m_player->command(u"next track"_qs);
-    QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().contains(u"Next"_qs), patience);
-    m_player->playURI(u"spotify:track:abc123"_qs); // waits behind the stalled command
+    QVERIFY(m_spotify->configure({{u"mode"_s, u"stall"_s}}));
+    m_player->command(u"next track"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().contains(u"Next"_s), patience);
+    m_player->playURI(u"spotify:track:abc123"_s); // waits behind the stalled command
     QVERIFY(links.opened.isEmpty());
 
     QVERIFY(m_spotify->kill());
-    QTRY_COMPARE_WITH_TIMEOUT(links.opened, QStringList{u"spotify:track:abc123"_qs}, patience);
+    QTRY_COMPARE_WITH_TIMEOUT(links.opened, QStringList{u"spotify:track:abc123"_s}, patience);
     // The refresh after it finds Spotify gone.
     QTRY_VERIFY_WITH_TIMEOUT(!m_player->available(), patience);
     QCOMPARE(m_player->title(), idleTitle);
@@ -581,9 +578,9 @@ void PlayerTest::playingASongAsSpotifyQuitsStartsSpotifyAtIt()
 void PlayerTest::goesAwayWithoutWaitingForSpotify()
 {
     QVERIFY(connect());
-    QVERIFY(m_spotify->configure({{u"mode"_qs, u"stall"_qs}}));
-    m_player->command(u"playpause"_qs);
-    QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().contains(u"PlayPause"_qs), patience);
+    QVERIFY(m_spotify->configure({{u"mode"_s, u"stall"_s}}));
+    m_player->command(u"playpause"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().contains(u"PlayPause"_s), patience);
 
     QElapsedTimer clock;
     clock.start();
@@ -611,20 +608,20 @@ void PlayerTest::goesAwayWithRunsQueuedAndInFlight()
     QVERIFY(connect());
     m_player->findChild<QTimer *>()->stop();
     QTest::qWait(100); // a query a last tick started may still be on its way
-    QVERIFY(m_spotify->configure({{u"mode"_qs, u"stall"_qs}}));
+    QVERIFY(m_spotify->configure({{u"mode"_s, u"stall"_s}}));
     m_spotify->clearCalls();
 
     if (commandFirst) {
-        m_player->command(u"playpause"_qs);
-        QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().contains(u"PlayPause"_qs), patience);
+        m_player->command(u"playpause"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().contains(u"PlayPause"_s), patience);
         m_player->refresh();
     } else {
         m_player->refresh();
         QTRY_COMPARE_WITH_TIMEOUT(m_spotify->statusQueries(), 1, patience);
     }
-    m_player->command(u"next track"_qs);
+    m_player->command(u"next track"_s);
     m_player->setVolume(20);
-    m_player->playURI(u"spotify:track:abc123"_qs);
+    m_player->playURI(u"spotify:track:abc123"_s);
     QTest::qWait(200);
     m_player.reset();
 
@@ -639,8 +636,8 @@ void PlayerTest::goesAwayWithRunsQueuedAndInFlight()
     // A new player on the same thread of events is served as usual.
     m_player = std::make_unique<Player>();
     QTRY_VERIFY_WITH_TIMEOUT(m_player->available(), patience);
-    m_player->command(u"next track"_qs);
-    QTRY_COMPARE_WITH_TIMEOUT(restarted.commands(), QStringList{u"Next"_qs}, patience);
+    m_player->command(u"next track"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(restarted.commands(), QStringList{u"Next"_s}, patience);
 }
 
 // A restarted Spotify takes the name while the old one still hangs on a status query: the query
@@ -648,20 +645,20 @@ void PlayerTest::goesAwayWithRunsQueuedAndInFlight()
 void PlayerTest::followsANewOwnerThatTakesTheNameMidCall()
 {
     QVERIFY(connect());
-    QVERIFY(m_spotify->configure({{u"mode"_qs, u"stall"_qs}}));
+    QVERIFY(m_spotify->configure({{u"mode"_s, u"stall"_s}}));
     m_spotify->clearCalls();
     QTRY_COMPARE_WITH_TIMEOUT(m_spotify->statusQueries(), 1, patience); // never answered
 
     FakeSpotify restarted;
-    QVERIFY(restarted.replace({{u"title"_qs, u"Second Start"_qs}, {u"artists"_qs, QStringList{u"Nia"_qs}}}));
-    QTRY_COMPARE_WITH_TIMEOUT(m_player->title(), u"Second Start"_qs, patience);
+    QVERIFY(restarted.replace({{u"title"_s, u"Second Start"_s}, {u"artists"_s, QStringList{u"Nia"_s}}}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->title(), u"Second Start"_s, patience);
     QVERIFY(m_player->available());
-    QCOMPARE(m_player->artist(), u"Nia"_qs);
+    QCOMPARE(m_player->artist(), u"Nia"_s);
     QTRY_COMPARE_WITH_TIMEOUT(m_player->error(), QString(), patience);
     // Not stuck: the new owner keeps being asked, and commands reach it.
     QTRY_VERIFY_WITH_TIMEOUT(restarted.statusQueries() >= 2, patience);
-    m_player->command(u"next track"_qs);
-    QTRY_VERIFY_WITH_TIMEOUT(restarted.commands().contains(u"Next"_qs), patience);
+    m_player->command(u"next track"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(restarted.commands().contains(u"Next"_s), patience);
     m_spotify.reset(); // the old owner, still hanging
     QVERIFY(restarted.quit());
     QTRY_VERIFY_WITH_TIMEOUT(!m_player->available(), patience);
@@ -672,21 +669,21 @@ void PlayerTest::followsANewOwnerThatTakesTheNameMidCall()
 void PlayerTest::recoversFromSpotifyKilledDuringACommand()
 {
     QVERIFY(connect());
-    QVERIFY(m_spotify->configure({{u"mode"_qs, u"stall"_qs}}));
-    m_player->command(u"playpause"_qs);
-    QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().contains(u"PlayPause"_qs), patience);
+    QVERIFY(m_spotify->configure({{u"mode"_s, u"stall"_s}}));
+    m_player->command(u"playpause"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().contains(u"PlayPause"_s), patience);
     QTest::qWait(1600); // a poll tick queues its status query behind the command
     QVERIFY(m_spotify->kill());
     QTRY_VERIFY_WITH_TIMEOUT(!m_player->available(), patience);
     QCOMPARE(m_player->title(), idleTitle);
 
     m_spotify = std::make_unique<FakeSpotify>();
-    QVERIFY(m_spotify->start({{u"title"_qs, u"After The Crash"_qs}}));
-    QTRY_COMPARE_WITH_TIMEOUT(m_player->title(), u"After The Crash"_qs, patience);
+    QVERIFY(m_spotify->start({{u"title"_s, u"After The Crash"_s}}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->title(), u"After The Crash"_s, patience);
     QVERIFY(m_player->available());
     QCOMPARE(m_player->error(), QString());
-    m_player->command(u"playpause"_qs);
-    QTRY_VERIFY_WITH_TIMEOUT(m_spotify->commands().contains(u"PlayPause"_qs), patience);
+    m_player->command(u"playpause"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(m_spotify->commands().contains(u"PlayPause"_s), patience);
 }
 
 // After a suspend (or any long stall of the program) the poll timer fires once, not once for every

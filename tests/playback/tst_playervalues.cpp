@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 // PlayerValues over a Player that polls the fake Spotify on the test's private session bus.
 class PlayerValuesTest : public QObject
 {
@@ -98,8 +100,8 @@ void PlayerValuesTest::showsThePlayersValues()
     QCOMPARE(alone.title(), QString());
     QCOMPARE(alone.available(), false);
 
-    QVERIFY(connect({{u"title"_qs, u"Veridis Quo"_qs}, {u"artists"_qs, QStringList{u"Daft Punk"_qs}},
-        {u"length"_qs, qint64(345'000'000)}, {u"shuffle"_qs, false}}));
+    QVERIFY(connect({{u"title"_s, u"Veridis Quo"_s}, {u"artists"_s, QStringList{u"Daft Punk"_s}},
+        {u"length"_s, qint64(345'000'000)}, {u"shuffle"_s, false}}));
     QSignalSpy titles(&alone, &PlayerValues::titleChanged);
     alone.setPlayer(m_player.get());
     QCOMPARE(titles.size(), 1);
@@ -109,7 +111,7 @@ void PlayerValuesTest::showsThePlayersValues()
         if (QByteArrayView(property.name()) != "player")
             QCOMPARE(property.read(&alone), m_player->property(property.name()));
     }
-    QCOMPARE(alone.title(), u"Veridis Quo"_qs);
+    QCOMPARE(alone.title(), u"Veridis Quo"_s);
     QCOMPARE(alone.duration(), 345.0);
 
     // A player going away leaves the values empty.
@@ -131,23 +133,23 @@ void PlayerValuesTest::aChangeNotifiesItsValueAlone_data()
     QTest::addColumn<QVariantMap>("change");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("title") << QVariantMap{{u"title"_qs, u"Something Else"_qs}} << QStringList{u"title"_qs};
-    QTest::newRow("artist") << QVariantMap{{u"artists"_qs, QStringList{u"Someone"_qs}}}
-                            << QStringList{u"artist"_qs};
-    QTest::newRow("artwork") << QVariantMap{{u"artUrl"_qs, u"https://127.0.0.1:9/other.png"_qs}}
-                             << QStringList{u"artwork"_qs};
-    QTest::newRow("paused") << QVariantMap{{u"status"_qs, u"Paused"_qs}} << QStringList{u"playing"_qs};
-    QTest::newRow("duration") << QVariantMap{{u"length"_qs, qint64(200'000'000)}}
-                              << QStringList{u"duration"_qs};
-    QTest::newRow("no shuffle") << QVariantMap{{u"missing"_qs, QStringList{u"Shuffle"_qs}}}
-                                << QStringList{u"offersShuffle"_qs};
-    QTest::newRow("no repeat") << QVariantMap{{u"missing"_qs, QStringList{u"LoopStatus"_qs}}}
-                               << QStringList{u"offersRepeat"_qs};
-    QTest::newRow("refused") << QVariantMap{{u"mode"_qs, u"deny"_qs}}
-                             << QStringList{u"available"_qs, u"error"_qs};
+    QTest::newRow("title") << QVariantMap{{u"title"_s, u"Something Else"_s}} << QStringList{u"title"_s};
+    QTest::newRow("artist") << QVariantMap{{u"artists"_s, QStringList{u"Someone"_s}}}
+                            << QStringList{u"artist"_s};
+    QTest::newRow("artwork") << QVariantMap{{u"artUrl"_s, u"https://127.0.0.1:9/other.png"_s}}
+                             << QStringList{u"artwork"_s};
+    QTest::newRow("paused") << QVariantMap{{u"status"_s, u"Paused"_s}} << QStringList{u"playing"_s};
+    QTest::newRow("duration") << QVariantMap{{u"length"_s, qint64(200'000'000)}}
+                              << QStringList{u"duration"_s};
+    QTest::newRow("no shuffle") << QVariantMap{{u"missing"_s, QStringList{u"Shuffle"_s}}}
+                                << QStringList{u"offersShuffle"_s};
+    QTest::newRow("no repeat") << QVariantMap{{u"missing"_s, QStringList{u"LoopStatus"_s}}}
+                               << QStringList{u"offersRepeat"_s};
+    QTest::newRow("refused") << QVariantMap{{u"mode"_s, u"deny"_s}}
+                             << QStringList{u"available"_s, u"error"_s};
     // The position and the volume are no shown values: the sliders follow every write.
     QTest::newRow("position and volume")
-        << QVariantMap{{u"position"_qs, qint64(10'000'000)}, {u"volume"_qs, 0.1}} << QStringList{};
+        << QVariantMap{{u"position"_s, qint64(10'000'000)}, {u"volume"_s, 0.1}} << QStringList{};
 }
 
 void PlayerValuesTest::aChangeNotifiesItsValueAlone()

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <semaphore>
 
+using namespace Qt::StringLiterals;
+
 // The runner against a small engine of the test's own, to watch where and in which order runs
 // happen. What runs the scripts for real is covered against the fake Spotify in tst_player.
 class ScriptRunnerTest : public QObject
@@ -66,16 +68,16 @@ void ScriptRunnerTest::runsInCallOrderOnTheScriptThread()
         return ScriptResult{ScriptReply{{text}}, std::nullopt};
     });
     auto outcomes = std::make_shared<QList<Outcome>>();
-    for (const QString &source : {u"one"_qs, u"two"_qs, u"three"_qs})
+    for (const QString &source : {u"one"_s, u"two"_s, u"three"_s})
         runner.run(source).then(collect(outcomes));
 
     QTRY_COMPARE(outcomes->size(), 3);
     std::lock_guard lock(seen->mutex);
     QCOMPARE(seen->texts,
-        (QStringList{u"with timeout of 5 seconds\none\nend timeout"_qs,
-            u"with timeout of 5 seconds\ntwo\nend timeout"_qs,
-            u"with timeout of 5 seconds\nthree\nend timeout"_qs}));
-    QCOMPARE(seen->threads, QStringList(3, u"quillo.spotify"_qs));
+        (QStringList{u"with timeout of 5 seconds\none\nend timeout"_s,
+            u"with timeout of 5 seconds\ntwo\nend timeout"_s,
+            u"with timeout of 5 seconds\nthree\nend timeout"_s}));
+    QCOMPARE(seen->threads, QStringList(3, u"quillo.spotify"_s));
     for (int i = 0; i < 3; ++i)
         QCOMPARE(outcomes->at(i).reply->text(1), std::optional(seen->texts.at(i)));
 }
@@ -97,7 +99,7 @@ void ScriptRunnerTest::passesNeitherWhenNoScriptCanBeMade()
 {
     ScriptRunner runner([](const QString &) { return std::optional<ScriptResult>(); });
     auto outcomes = std::make_shared<QList<Outcome>>();
-    runner.run(u"gibberish"_qs).then(collect(outcomes));
+    runner.run(u"gibberish"_s).then(collect(outcomes));
     QTRY_COMPARE(outcomes->size(), 1);
     QVERIFY(!outcomes->at(0).reply);
     QVERIFY(!outcomes->at(0).error);
@@ -110,15 +112,15 @@ void ScriptRunnerTest::turnsAnErrorRecordIntoTheLineShown_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<bool>("notRunning");
     QTest::newRow("refused")
-        << ScriptError{-1743, u"The bus refused."_qs}
-        << u"The session bus does not let Quillo control Spotify. Check Quillo's sandbox permissions."_qs
+        << ScriptError{-1743, u"The bus refused."_s}
+        << u"The session bus does not let Quillo control Spotify. Check Quillo's sandbox permissions."_s
         << false;
     QTest::newRow("not running")
         << ScriptError{-600,
-               u"The name org.mpris.MediaPlayer2.spotify was not provided by any .service files"_qs}
-        << u"The name org.mpris.MediaPlayer2.spotify was not provided by any .service files"_qs << true;
-    QTest::newRow("no reply") << ScriptError{-1712, u"Did not receive a reply."_qs}
-                              << u"Spotify did not respond."_qs << false;
+               u"The name org.mpris.MediaPlayer2.spotify was not provided by any .service files"_s}
+        << u"The name org.mpris.MediaPlayer2.spotify was not provided by any .service files"_s << true;
+    QTest::newRow("no reply") << ScriptError{-1712, u"Did not receive a reply."_s}
+                              << u"Spotify did not respond."_s << false;
 }
 
 void ScriptRunnerTest::turnsAnErrorRecordIntoTheLineShown()
@@ -126,11 +128,10 @@ void ScriptRunnerTest::turnsAnErrorRecordIntoTheLineShown()
     QFETCH(ScriptError, record);
     QFETCH(QString, line);
     QFETCH(bool, notRunning);
-    ScriptRunner runner([record](const QString &) {
-        return std::optional(ScriptResult{std::nullopt, record});
-    });
+    ScriptRunner runner(
+        [record](const QString &) { return std::optional(ScriptResult{std::nullopt, record}); });
     auto outcomes = std::make_shared<QList<Outcome>>();
-    runner.run(u"playpause"_qs).then(collect(outcomes));
+    runner.run(u"playpause"_s).then(collect(outcomes));
     QTRY_COMPARE(outcomes->size(), 1);
     QCOMPARE(outcomes->at(0).error, std::optional(line));
     QCOMPARE(outcomes->at(0).notRunning, notRunning);
@@ -142,9 +143,9 @@ void ScriptRunnerTest::keepsTheReplyThatCameWithAnError()
         return std::optional(ScriptResult{ScriptReply{{1, 2}}, ScriptError{std::nullopt, std::nullopt}});
     });
     auto outcomes = std::make_shared<QList<Outcome>>();
-    runner.run(u"x"_qs).then(collect(outcomes));
+    runner.run(u"x"_s).then(collect(outcomes));
     QTRY_COMPARE(outcomes->size(), 1);
-    QCOMPARE(outcomes->at(0).error, std::optional(u"Spotify did not respond."_qs));
+    QCOMPARE(outcomes->at(0).error, std::optional(u"Spotify did not respond."_s));
     QVERIFY(outcomes->at(0).reply);
     QCOMPARE(outcomes->at(0).reply->numberOfItems(), 2);
 }
@@ -159,14 +160,14 @@ void ScriptRunnerTest::queuesARunNobodyAwaits()
         seen->texts << text;
         return std::optional(ScriptResult{});
     });
-    runner.run(u"unawaited"_qs);
+    runner.run(u"unawaited"_s);
     auto outcomes = std::make_shared<QList<Outcome>>();
-    runner.run(u"awaited"_qs).then(collect(outcomes));
+    runner.run(u"awaited"_s).then(collect(outcomes));
     QTRY_COMPARE(outcomes->size(), 1);
     std::lock_guard lock(seen->mutex);
     QCOMPARE(seen->texts,
-        (QStringList{u"with timeout of 5 seconds\nunawaited\nend timeout"_qs,
-            u"with timeout of 5 seconds\nawaited\nend timeout"_qs}));
+        (QStringList{u"with timeout of 5 seconds\nunawaited\nend timeout"_s,
+            u"with timeout of 5 seconds\nawaited\nend timeout"_s}));
 }
 
 // Whoever awaits a run is resumed once even when the runner goes first: runs not yet started
@@ -187,7 +188,7 @@ void ScriptRunnerTest::answersDroppedOnceTheRunnerIsGone()
         return std::optional(ScriptResult{ScriptReply{{text}}, std::nullopt});
     });
     auto outcomes = std::make_shared<QList<Outcome>>();
-    for (const QString &source : {u"in progress"_qs, u"queued"_qs, u"queued too"_qs})
+    for (const QString &source : {u"in progress"_s, u"queued"_s, u"queued too"_s})
         runner->run(source).then(collect(outcomes));
     QVERIFY(started->try_acquire_for(std::chrono::seconds(5)));
 
@@ -204,7 +205,7 @@ void ScriptRunnerTest::answersDroppedOnceTheRunnerIsGone()
         QVERIFY(outcome.onGuiThread);
     }
     std::lock_guard lock(seen->mutex);
-    QCOMPARE(seen->texts, QStringList{u"with timeout of 5 seconds\nin progress\nend timeout"_qs});
+    QCOMPARE(seen->texts, QStringList{u"with timeout of 5 seconds\nin progress\nend timeout"_s});
 }
 
 QTEST_GUILESS_MAIN(ScriptRunnerTest)

@@ -14,6 +14,8 @@
 #include <semaphore>
 #include <thread>
 
+using namespace Qt::StringLiterals;
+
 using namespace std::chrono_literals;
 
 // Work handed to a WorkerThread runs there in the order handed over, and whoever awaits it is
@@ -84,7 +86,7 @@ QCoro::Task<void> storeInto(BackgroundResult<int> result, std::shared_ptr<int> i
 
 void BackgroundTest::runsInOrderOnItsThreadAndResumesOnTheGuiThread()
 {
-    WorkerThread worker(u"quillo.test"_qs);
+    WorkerThread worker(u"quillo.test"_s);
     auto counter = std::make_shared<std::atomic_int>(0);
     // A slow first piece of work must not be overtaken by the quick ones handed over after it.
     const QList<BackgroundResult<Done>> results{
@@ -92,7 +94,7 @@ void BackgroundTest::runsInOrderOnItsThreadAndResumesOnTheGuiThread()
     const auto arrivals = within(awaitInTurn(results)).value_or(QList<std::pair<Done, bool>>());
     QCOMPARE(arrivals.size(), 3);
     for (int i = 0; i < 3; ++i) {
-        QCOMPARE(arrivals[i].first.thread, u"quillo.test"_qs);
+        QCOMPARE(arrivals[i].first.thread, u"quillo.test"_s);
         QCOMPARE(arrivals[i].first.order, i);
         QVERIFY(arrivals[i].second);
     }
@@ -100,7 +102,7 @@ void BackgroundTest::runsInOrderOnItsThreadAndResumesOnTheGuiThread()
 
 void BackgroundTest::aResultAlreadyInIsTakenWithoutWaiting()
 {
-    WorkerThread worker(u"quillo.test"_qs);
+    WorkerThread worker(u"quillo.test"_s);
     const BackgroundResult<int> result = worker.run([] { return 7; });
     // Work runs in order: once the next piece is done, the first result is in.
     QCOMPARE(within(valueOf(worker.run([] { return 0; }))), std::optional(0));
@@ -114,7 +116,7 @@ void BackgroundTest::aResultAlreadyInIsTakenWithoutWaiting()
 
 void BackgroundTest::finishesWorkHandedOverBeforeItWent()
 {
-    auto worker = std::make_unique<WorkerThread>(u"quillo.test"_qs);
+    auto worker = std::make_unique<WorkerThread>(u"quillo.test"_s);
     const BackgroundResult<int> result = worker->run([] {
         std::this_thread::sleep_for(20ms);
         return 7;
@@ -155,7 +157,7 @@ bool aResultAfterTheApplicationWentResumesNothing(int argc, char **argv)
     std::unique_ptr<WorkerThread> worker;
     {
         QCoreApplication application(argc, argv);
-        worker = std::make_unique<WorkerThread>(u"quillo.test"_qs);
+        worker = std::make_unique<WorkerThread>(u"quillo.test"_s);
         storeInto(worker->run([&release] {
             release.acquire();
             return 7;

@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
+using namespace Qt::StringLiterals;
+
 using namespace std::chrono_literals;
 
 class CancellationTest : public QObject
@@ -57,7 +59,7 @@ void CancellationTest::cancellingAbortsAReply()
         return held;
     });
     const CancelToken token = makeCancelToken();
-    QNetworkReply *reply = network().get(QNetworkRequest(server.baseUrl().resolved(QUrl(u"/slow"_qs))));
+    QNetworkReply *reply = network().get(QNetworkRequest(server.baseUrl().resolved(QUrl(u"/slow"_s))));
     connect(&server, &TlsServer::requestReceived, token.get(), [token] { token->cancel(); });
     QCoro::waitFor(finished(reply, token));
     QVERIFY(reply->isFinished());

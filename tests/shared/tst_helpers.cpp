@@ -9,6 +9,8 @@
 #include <QTest>
 #include <QUrl>
 
+using namespace Qt::StringLiterals;
+
 // Stands in for the desktop's URL opener for the schemes the tests register.
 class UrlCatcher : public QObject
 {
@@ -35,9 +37,9 @@ private slots:
 
 void HelpersTest::problemCarriesTheTextAsDescription()
 {
-    const Problem p = problem(u"Spotify search is busy."_qs);
-    QCOMPARE(p.description, u"Spotify search is busy."_qs);
-    QCOMPARE(p.domain, u"Quillo"_qs);
+    const Problem p = problem(u"Spotify search is busy."_s);
+    QCOMPARE(p.description, u"Spotify search is busy."_s);
+    QCOMPARE(p.domain, u"Quillo"_s);
     QCOMPARE(p.code, 1);
 }
 
@@ -55,13 +57,12 @@ void HelpersTest::openURL_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("opened");
 
-    QTest::newRow("bare scheme") << u"spotify:"_qs << u"spotify:"_qs;
-    QTest::newRow("search with an encoded query") << u"spotify:search:a%20b"_qs << u"spotify:search:a%20b"_qs;
-    QTest::newRow("https page") << u"https://example.test/dashboard"_qs
-                                << u"https://example.test/dashboard"_qs;
+    QTest::newRow("bare scheme") << u"spotify:"_s << u"spotify:"_s;
+    QTest::newRow("search with an encoded query") << u"spotify:search:a%20b"_s << u"spotify:search:a%20b"_s;
+    QTest::newRow("https page") << u"https://example.test/dashboard"_s << u"https://example.test/dashboard"_s;
     QTest::newRow("empty text") << QString() << QString();
-    QTest::newRow("not a URL: raw space") << u"spotify:search:a b"_qs << QString();
-    QTest::newRow("not a URL: no scheme") << u"just words"_qs << QString();
+    QTest::newRow("not a URL: raw space") << u"spotify:search:a b"_s << QString();
+    QTest::newRow("not a URL: no scheme") << u"just words"_s << QString();
 }
 
 void HelpersTest::openURL()
@@ -70,11 +71,11 @@ void HelpersTest::openURL()
     QFETCH(QString, opened);
 
     UrlCatcher catcher;
-    QDesktopServices::setUrlHandler(u"spotify"_qs, &catcher, "open");
-    QDesktopServices::setUrlHandler(u"https"_qs, &catcher, "open");
+    QDesktopServices::setUrlHandler(u"spotify"_s, &catcher, "open");
+    QDesktopServices::setUrlHandler(u"https"_s, &catcher, "open");
     ::openURL(text);
-    QDesktopServices::unsetUrlHandler(u"spotify"_qs);
-    QDesktopServices::unsetUrlHandler(u"https"_qs);
+    QDesktopServices::unsetUrlHandler(u"spotify"_s);
+    QDesktopServices::unsetUrlHandler(u"https"_s);
 
     if (opened.isEmpty()) {
         QVERIFY(catcher.opened.isEmpty());

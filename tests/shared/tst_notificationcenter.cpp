@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class NotificationCenterTest : public QObject
 {
     Q_OBJECT
@@ -14,9 +16,9 @@ private slots:
 
 void NotificationCenterTest::namesAreFixed()
 {
-    QCOMPARE(NotificationCenter::pointerDown, u"QuilloPointerDown"_qs);
-    QCOMPARE(NotificationCenter::clearFocus, u"QuilloClearFocus"_qs);
-    QCOMPARE(NotificationCenter::focusSearch, u"FocusSearch"_qs);
+    QCOMPARE(NotificationCenter::pointerDown, u"QuilloPointerDown"_s);
+    QCOMPARE(NotificationCenter::clearFocus, u"QuilloClearFocus"_s);
+    QCOMPARE(NotificationCenter::focusSearch, u"FocusSearch"_s);
 }
 
 void NotificationCenterTest::deliversSynchronouslyToObserversOfTheName()

@@ -14,6 +14,8 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 // The settings file as a long session may find it: left unreadable by a crash or another program,
 // or in a home that cannot be written. Quillo starts with its defaults either way, and says once
 // per file that changes will not be kept.
@@ -39,7 +41,7 @@ private slots:
 private:
     QString file() const
     {
-        return m_home->filePath(Settings::organization + u'/' + Settings::application + u".conf"_qs);
+        return m_home->filePath(Settings::organization + u'/' + Settings::application + u".conf"_s);
     }
     void write(const QByteArray &bytes) const;
     // Makes the settings folder read-only; false when this process cannot.
@@ -115,9 +117,9 @@ void SettingsTest::unreadableFileStartsWithDefaults()
 void SettingsTest::unwritableFileSaysSoOnceAndKeepsWorking_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("read-only folder") << u"read-only"_qs;
+    QTest::newRow("read-only folder") << u"read-only"_s;
     // A file where the folder should be: no user, root included, can write there.
-    QTest::newRow("folder is a file") << u"blocked"_qs;
+    QTest::newRow("folder is a file") << u"blocked"_s;
 }
 
 void SettingsTest::unwritableFileSaysSoOnceAndKeepsWorking()
@@ -136,19 +138,19 @@ void SettingsTest::unwritableFileSaysSoOnceAndKeepsWorking()
     // Nothing is said at start: reading works, or gives the defaults.
     TinyMode mode;
     QVERIFY(!mode.tiny());
-    QCOMPARE(Settings::store().value(u"clientID"_qs).toString(), how == u"blocked" ? QString() : u"kept"_qs);
+    QCOMPARE(Settings::store().value(u"clientID"_s).toString(), how == u"blocked" ? QString() : u"kept"_s);
 
     // The first change that cannot be saved says so in one line; the change holds for this run.
     QTest::ignoreMessage(QtWarningMsg,
         QRegularExpression(
-            u"^Quillo: cannot write .*Quillo\\.conf - changed settings last until Quillo quits\\.$"_qs));
+            u"^Quillo: cannot write .*Quillo\\.conf - changed settings last until Quillo quits\\.$"_s));
     mode.setTiny(true);
     QVERIFY(mode.tiny());
-    QTest::failOnWarning(QRegularExpression(u"cannot write"_qs));
+    QTest::failOnWarning(QRegularExpression(u"cannot write"_s));
     QVERIFY(!Settings::save(App::frameKey, QRect(5, 5, 370, 460)));
     mode.setTiny(false);
     QVERIFY(!mode.tiny());
-    QVERIFY(!QFile::exists(folder + u"/Quillo.conf.lock"_qs));
+    QVERIFY(!QFile::exists(folder + u"/Quillo.conf.lock"_s));
 }
 
 int main(int argc, char **argv)

@@ -57,10 +57,10 @@ void compareSwatch(const AlbumSwatch &actual, const AlbumSwatch &expected, doubl
     if (std::abs(actual.hue - expected.hue) > within
         || std::abs(actual.saturation - expected.saturation) > within)
         QFAIL(qPrintable(QStringLiteral("got hue %1 saturation %2, expected hue %3 saturation %4")
-                             .arg(actual.hue, 0, 'g', 12)
-                             .arg(actual.saturation, 0, 'g', 12)
-                             .arg(expected.hue, 0, 'g', 12)
-                             .arg(expected.saturation, 0, 'g', 12)));
+                .arg(actual.hue, 0, 'g', 12)
+                .arg(actual.saturation, 0, 'g', 12)
+                .arg(expected.hue, 0, 'g', 12)
+                .arg(expected.saturation, 0, 'g', 12)));
 }
 
 void compareHsv(const QColor &colour, double hue, double saturation, double value)

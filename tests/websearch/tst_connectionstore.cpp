@@ -13,6 +13,8 @@
 #include <functional>
 #include <glib.h>
 
+using namespace Qt::StringLiterals;
+
 // The stored connection against the session's real gnome-keyring: the item under service
 // "local.spotify-quillo" and account "refresh", the restore at launch, storing and disconnecting.
 class ConnectionStoreTest : public QObject
@@ -56,15 +58,15 @@ void ConnectionStoreTest::constructionReadsTheClientID()
 {
     QCOMPARE(Search().clientID(), QString());
     QSettings(QStringLiteral("Quillo"), QStringLiteral("Quillo"))
-        .setValue(QStringLiteral("clientID"), u"abc"_qs);
+        .setValue(QStringLiteral("clientID"), u"abc"_s);
     Search search;
-    QCOMPARE(search.clientID(), u"abc"_qs);
+    QCOMPARE(search.clientID(), u"abc"_s);
     QVERIFY(!search.connected());
     QCOMPARE(search.message(), QString());
     QVERIFY(!search.loading());
     QVERIFY(!search.authorizing());
     QVERIFY(search.results().isEmpty());
-    QCOMPARE(Search::redirect, u"http://127.0.0.1:43821/callback"_qs);
+    QCOMPARE(Search::redirect, u"http://127.0.0.1:43821/callback"_s);
 }
 
 void ConnectionStoreTest::restore_data()
@@ -76,7 +78,7 @@ void ConnectionStoreTest::restore_data()
     QTest::newRow("no item") << false << QByteArray() << false;
     QTest::newRow("item with empty data") << true << QByteArray() << false;
     QTest::newRow("readable item") << true << QByteArray("refresh-1") << true;
-    QTest::newRow("non-ASCII token") << true << u"tök€n"_qs.toUtf8() << true;
+    QTest::newRow("non-ASCII token") << true << u"tök€n"_s.toUtf8() << true;
     QTest::newRow("data that is not UTF-8") << true << QByteArray("tok\xff\xfe") << false;
 }
 
@@ -105,7 +107,7 @@ void ConnectionStoreTest::storedTokenComesBackAtTheNextLaunch()
 {
     {
         Search first;
-        QCOMPARE(QCoro::waitFor(first.storeRefresh(u"refresh-7"_qs)), std::nullopt);
+        QCOMPARE(QCoro::waitFor(first.storeRefresh(u"refresh-7"_s)), std::nullopt);
     }
     QCOMPARE(Keyring::connectionItems(), 1);
     const SecretStore::Reading reading = SecretStore::read();
@@ -123,9 +125,9 @@ void ConnectionStoreTest::storeReplacesEveryItem()
     QVERIFY(SecretStore::add("stray-1"));
     QVERIFY(SecretStore::add("stray-2"));
     Search search;
-    QCOMPARE(QCoro::waitFor(search.storeRefresh(u"one"_qs)), std::nullopt);
+    QCOMPARE(QCoro::waitFor(search.storeRefresh(u"one"_s)), std::nullopt);
     QCOMPARE(Keyring::connectionItems(), 1);
-    QCOMPARE(QCoro::waitFor(search.storeRefresh(u"two"_qs)), std::nullopt);
+    QCOMPARE(QCoro::waitFor(search.storeRefresh(u"two"_s)), std::nullopt);
     QCOMPARE(Keyring::connectionItems(), 1);
     QVERIFY(SecretStore::read().secret == "two");
 }
@@ -133,7 +135,7 @@ void ConnectionStoreTest::storeReplacesEveryItem()
 void ConnectionStoreTest::disconnectForgetsEverythingButTheClientID()
 {
     QSettings(QStringLiteral("Quillo"), QStringLiteral("Quillo"))
-        .setValue(QStringLiteral("clientID"), u"kept"_qs);
+        .setValue(QStringLiteral("clientID"), u"kept"_s);
     QVERIFY(SecretStore::add("refresh-1"));
     Search search;
     search.restoreConnection();
@@ -147,11 +149,11 @@ void ConnectionStoreTest::disconnectForgetsEverythingButTheClientID()
     QVERIFY(!search.loading());
     QCOMPARE(search.message(), QString());
     QTRY_COMPARE(Keyring::connectionItems(), 0);
-    QCOMPARE(search.clientID(), u"kept"_qs);
+    QCOMPARE(search.clientID(), u"kept"_s);
     QCOMPARE(QSettings(QStringLiteral("Quillo"), QStringLiteral("Quillo"))
                  .value(QStringLiteral("clientID"))
                  .toString(),
-        u"kept"_qs);
+        u"kept"_s);
 
     // Nothing comes back at the next launch.
     Search next;

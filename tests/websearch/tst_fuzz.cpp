@@ -10,6 +10,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // Random and mutated input for everything that reads outside bytes: the loopback listener,
 // the request judge and the two reply readers. Nothing may crash, and the listener answers
 // nothing but its two fixed replies. Seeds are fixed so that a failure can be replayed.
@@ -75,8 +77,8 @@ const QByteArray tokenReply
 
 void FuzzTest::initTestCase()
 {
-    QCoreApplication::setOrganizationName(u"Quillo"_qs);
-    QCoreApplication::setApplicationName(u"Quillo"_qs);
+    QCoreApplication::setOrganizationName(u"Quillo"_s);
+    QCoreApplication::setApplicationName(u"Quillo"_s);
     SecretStore::remove();
 }
 
@@ -152,7 +154,7 @@ void FuzzTest::listenerAnswersOnlyItsTwoReplies()
 void FuzzTest::requestJudgeNeverAcceptsAnotherState()
 {
     QRandomGenerator random(7);
-    const QString state = u"6F9619FF-8B86-4011-B42D-00C04FC964FF"_qs;
+    const QString state = u"6F9619FF-8B86-4011-B42D-00C04FC964FF"_s;
     const QByteArray valid = "GET /callback?state=" + state.toLatin1() + "&code=c HTTP/1.1\r\n\r\n";
     int kinds[3] = {};
     for (int i = 0; i < 20'000; ++i) {
@@ -162,7 +164,7 @@ void FuzzTest::requestJudgeNeverAcceptsAnotherState()
         ++kinds[callback.kind];
         // Accepted only when the request really carries the state, escapes decoded.
         if (callback.kind == Callback::Valid)
-            QVERIFY(QUrl::fromPercentEncoding(chunk).contains(u"state="_qs + state));
+            QVERIFY(QUrl::fromPercentEncoding(chunk).contains(u"state="_s + state));
     }
     QVERIFY(kinds[Callback::Unusable] > 0 && kinds[Callback::Invalid] > 0 && kinds[Callback::Valid] > 0);
 }

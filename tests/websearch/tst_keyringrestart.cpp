@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // The keyring daemon of a long session restarts (an update, a crash, a log-out of another
 // seat): what Quillo stores afterwards must reach the new daemon. Runs in a session of its own
 // (see CMakeLists.txt), since it replaces the session's keyring daemon.
@@ -50,7 +52,7 @@ void KeyringRestartTest::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("Quillo"));
     QVERIFY(SecretStore::remove());
     QVERIFY(SecretStore::add("refresh-1"));
-    QCOMPARE(QString::fromStdString(SecretStore::read().secret), u"refresh-1"_qs);
+    QCOMPARE(QString::fromStdString(SecretStore::read().secret), u"refresh-1"_s);
 }
 
 void KeyringRestartTest::cleanupTestCase()
@@ -95,17 +97,17 @@ void KeyringRestartTest::aStoreAfterARestartReachesTheNewDaemon()
     QVERIFY(restartDaemon());
 
     Search search;
-    const std::optional<Problem> failure = QCoro::waitFor(search.storeRefresh(u"refresh-2"_qs));
+    const std::optional<Problem> failure = QCoro::waitFor(search.storeRefresh(u"refresh-2"_s));
     QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
     const SecretStore::Reading reading = SecretStore::read();
     QCOMPARE(reading.status, SecretStore::success);
-    QCOMPARE(QString::fromStdString(reading.secret), u"refresh-2"_qs);
+    QCOMPARE(QString::fromStdString(reading.secret), u"refresh-2"_s);
     QCOMPARE(Keyring::connectionItems(), 1);
 
     // And once more, with the daemon replaced while the process held a session with it.
     QVERIFY(restartDaemon());
     QVERIFY(SecretStore::replace("refresh-3"));
-    QCOMPARE(QString::fromStdString(SecretStore::read().secret), u"refresh-3"_qs);
+    QCOMPARE(QString::fromStdString(SecretStore::read().secret), u"refresh-3"_s);
 }
 
 void KeyringRestartTest::aReadRightAfterARemovalFindsNothing()
@@ -121,12 +123,12 @@ void KeyringRestartTest::aReadRightAfterARemovalFindsNothing()
 void KeyringRestartTest::aRotatedTokenOutlivesAKeyringOutage()
 {
     const QString keyringAway
-        = u"The keyring is unavailable. Quillo will save the connection once it is back."_qs;
+        = u"The keyring is unavailable. Quillo will save the connection once it is back."_s;
     SpotifyServices services;
     services.server().trustInThisProcess();
     services.rotateRefresh = true; // every renewal retires the refresh token it was given
     QVERIFY(SecretStore::replace("refresh-1"));
-    services.refreshToken = u"refresh-1"_qs;
+    services.refreshToken = u"refresh-1"_s;
     QVERIFY(restartDaemon()); // one this test can stop
 
     Search search(services.baseUrl(), services.baseUrl());
@@ -137,7 +139,7 @@ void KeyringRestartTest::aRotatedTokenOutlivesAKeyringOutage()
 
     // The renewal brings refresh-2, which the keyring cannot take: the search still answers, and
     // the line under it says why nothing is saved.
-    QCoro::waitFor(search.search(u"first"_qs, makeCancelToken()));
+    QCoro::waitFor(search.search(u"first"_s, makeCancelToken()));
     QCOMPARE(services.tokenRequests(), 1);
     QVERIFY(search.connected());
     QCOMPARE(search.results().size(), 1);
@@ -146,7 +148,7 @@ void KeyringRestartTest::aRotatedTokenOutlivesAKeyringOutage()
 
     // The next renewal must use refresh-2: the service has retired refresh-1.
     services.expireAccess();
-    QCoro::waitFor(search.search(u"second"_qs, makeCancelToken()));
+    QCoro::waitFor(search.search(u"second"_s, makeCancelToken()));
     QCOMPARE(services.tokenRequests(), 2);
     QCOMPARE(services.refusals(), QStringList());
     QVERIFY(search.connected());
@@ -158,7 +160,7 @@ void KeyringRestartTest::aRotatedTokenOutlivesAKeyringOutage()
     QTRY_VERIFY_WITH_TIMEOUT(!search.refreshUnsaved(), 10'000);
     const SecretStore::Reading reading = SecretStore::read();
     QCOMPARE(reading.status, SecretStore::success);
-    QCOMPARE(QString::fromStdString(reading.secret), u"refresh-3"_qs);
+    QCOMPARE(QString::fromStdString(reading.secret), u"refresh-3"_s);
     QCOMPARE(Keyring::connectionItems(), 1);
     QCOMPARE(search.message(), QString());
 }

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // With the keyring locked, the launch must neither prompt nor read: it shows the restore message.
 // Runs in a session of its own (see CMakeLists.txt), since a locked keyring cannot be unlocked
 // again without a prompt.
@@ -38,7 +40,7 @@ void LockedKeyringTest::restoreShowsTheMessageWithoutPrompting()
     QCOMPARE(SecretStore::read().status, SecretStore::locked);
     Search search;
     search.restoreConnection();
-    QTRY_COMPARE(search.message(), u"Reconnect Spotify in settings to restore search. Playback is ready."_qs);
+    QTRY_COMPARE(search.message(), u"Reconnect Spotify in settings to restore search. Playback is ready."_s);
     QVERIFY(!search.connected());
     QCOMPARE(Keyring::connectionItems(), 1);
 }
@@ -46,10 +48,10 @@ void LockedKeyringTest::restoreShowsTheMessageWithoutPrompting()
 void LockedKeyringTest::storingFailsWithoutPrompting()
 {
     Search search;
-    const std::optional<Problem> failure = QCoro::waitFor(search.storeRefresh(u"refresh-2"_qs));
+    const std::optional<Problem> failure = QCoro::waitFor(search.storeRefresh(u"refresh-2"_s));
     QVERIFY(failure.has_value());
-    QCOMPARE(failure->description, u"Could not save the connection in the keyring. Please reconnect."_qs);
-    QCOMPARE(failure->domain, u"Quillo"_qs);
+    QCOMPARE(failure->description, u"Could not save the connection in the keyring. Please reconnect."_s);
+    QCOMPARE(failure->domain, u"Quillo"_s);
     QCOMPARE(failure->code, 1);
 }
 
@@ -60,9 +62,9 @@ void LockedKeyringTest::exchangeWhoseTokenCannotBeStoredKeepsItInMemory()
     services.rotateRefresh = true; // a new refresh token to store
     Search search(services.baseUrl(), services.baseUrl());
     const QMap<QString, QString> form{
-        {u"grant_type"_qs, u"refresh_token"_qs},
-        {u"refresh_token"_qs, services.refreshToken},
-        {u"client_id"_qs, services.clientID},
+        {u"grant_type"_s, u"refresh_token"_s},
+        {u"refresh_token"_s, services.refreshToken},
+        {u"client_id"_s, services.clientID},
     };
     // The service has retired refresh-1 with this answer: refresh-2 is all the connection has.
     const std::optional<Problem> failure = QCoro::waitFor(search.token(form, makeCancelToken()));
@@ -72,11 +74,11 @@ void LockedKeyringTest::exchangeWhoseTokenCannotBeStoredKeepsItInMemory()
     QVERIFY(search.refreshUnsaved());
 
     // Searching works, says why nothing is saved, and never prompts for the locked keyring.
-    QCoro::waitFor(search.search(u"song"_qs, makeCancelToken()));
+    QCoro::waitFor(search.search(u"song"_s, makeCancelToken()));
     QCOMPARE(services.searchRequests(), 1);
     QCOMPARE(search.results().size(), 1);
     QCOMPARE(
-        search.message(), u"The keyring is unavailable. Quillo will save the connection once it is back."_qs);
+        search.message(), u"The keyring is unavailable. Quillo will save the connection once it is back."_s);
     QCOMPARE(Keyring::connectionItems(), 1);
 }
 
@@ -95,10 +97,10 @@ void LockedKeyringTest::signInWhoseTokenCannotBeStoredConnectsAndSaysSo()
     // fails: the connection works all the same, and the line says why it is not saved.
     QTRY_VERIFY_WITH_TIMEOUT(search.connected(), 60'000);
     QTRY_COMPARE_WITH_TIMEOUT(search.message(),
-        u"The keyring is unavailable. Quillo will save the connection once it is back."_qs, 60'000);
+        u"The keyring is unavailable. Quillo will save the connection once it is back."_s, 60'000);
     QVERIFY(search.refreshUnsaved());
     QCOMPARE(services.refusals(), QStringList());
-    QCoro::waitFor(search.search(u"song"_qs, makeCancelToken()));
+    QCoro::waitFor(search.search(u"song"_s, makeCancelToken()));
     QCOMPARE(search.results().size(), 1);
     QCOMPARE(Keyring::connectionItems(), 1);
 }
@@ -110,8 +112,7 @@ void LockedKeyringTest::disconnectThatCannotRemoveTheItemSaysSo()
     Search search;
     search.disconnect();
     QTRY_COMPARE_WITH_TIMEOUT(search.message(),
-        u"Could not remove the stored connection from the keyring. Unlock it and disconnect again."_qs,
-        30000);
+        u"Could not remove the stored connection from the keyring. Unlock it and disconnect again."_s, 30000);
     QCOMPARE(Keyring::connectionItems(), 1);
 }
 

@@ -6,6 +6,8 @@
 #include <QDBusConnectionInterface>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // A desktop without a Secret Service: the launch shows the restore message, storing fails with
 // its message, disconnecting still works, and nothing waits or prompts.
 // Runs on a bus of its own that cannot start one (see CMakeLists.txt).
@@ -22,12 +24,12 @@ private slots:
 
 void NoSecretServiceTest::initTestCase()
 {
-    QCoreApplication::setOrganizationName(u"Quillo"_qs);
-    QCoreApplication::setApplicationName(u"Quillo"_qs);
+    QCoreApplication::setOrganizationName(u"Quillo"_s);
+    QCoreApplication::setApplicationName(u"Quillo"_s);
     QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
     QVERIFY(bus);
-    QVERIFY(!bus->isServiceRegistered(u"org.freedesktop.secrets"_qs).value());
-    QVERIFY(!bus->activatableServiceNames().value().contains(u"org.freedesktop.secrets"_qs));
+    QVERIFY(!bus->isServiceRegistered(u"org.freedesktop.secrets"_s).value());
+    QVERIFY(!bus->activatableServiceNames().value().contains(u"org.freedesktop.secrets"_s));
 }
 
 void NoSecretServiceTest::restoreShowsTheMessage()
@@ -35,16 +37,16 @@ void NoSecretServiceTest::restoreShowsTheMessage()
     QCOMPARE(SecretStore::read().status, SecretStore::unavailable);
     Search search;
     search.restoreConnection();
-    QTRY_COMPARE(search.message(), u"Reconnect Spotify in settings to restore search. Playback is ready."_qs);
+    QTRY_COMPARE(search.message(), u"Reconnect Spotify in settings to restore search. Playback is ready."_s);
     QVERIFY(!search.connected());
 }
 
 void NoSecretServiceTest::storingFails()
 {
     Search search;
-    const std::optional<Problem> failure = QCoro::waitFor(search.storeRefresh(u"refresh-1"_qs));
+    const std::optional<Problem> failure = QCoro::waitFor(search.storeRefresh(u"refresh-1"_s));
     QVERIFY(failure.has_value());
-    QCOMPARE(failure->description, u"Could not save the connection in the keyring. Please reconnect."_qs);
+    QCOMPARE(failure->description, u"Could not save the connection in the keyring. Please reconnect."_s);
 }
 
 void NoSecretServiceTest::disconnectStillClears()

@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // Reads JSON replies by the records' rules: types checked, unknown keys ignored at every level,
 // one violation anywhere fails the whole reply.
 class RecordsTest : public QObject
@@ -41,16 +43,16 @@ void RecordsTest::readsASearchReply()
     QVERIFY(response);
     const QList<Song> &songs = response->tracks.items;
     QCOMPARE(songs.size(), 2);
-    QCOMPARE(songs[0].id, u"a1"_qs);
-    QCOMPARE(songs[0].name, u"First"_qs);
-    QCOMPARE(songs[0].uri, u"spotify:track:a1"_qs);
+    QCOMPARE(songs[0].id, u"a1"_s);
+    QCOMPARE(songs[0].name, u"First"_s);
+    QCOMPARE(songs[0].uri, u"spotify:track:a1"_s);
     QCOMPARE(songs[0].artists.size(), 2);
-    QCOMPARE(songs[0].artists[0].name, u"Ann"_qs);
-    QCOMPARE(songs[0].artists[1].name, u"Bo"_qs);
+    QCOMPARE(songs[0].artists[0].name, u"Ann"_s);
+    QCOMPARE(songs[0].artists[1].name, u"Bo"_s);
     QCOMPARE(songs[0].album.images.size(), 2);
-    QCOMPARE(songs[0].album.images[0].url, u"https://i/1"_qs);
-    QCOMPARE(songs[0].album.images[1].url, u"https://i/2"_qs);
-    QCOMPARE(songs[1].id, u"b2"_qs);
+    QCOMPARE(songs[0].album.images[0].url, u"https://i/1"_s);
+    QCOMPARE(songs[0].album.images[1].url, u"https://i/2"_s);
+    QCOMPARE(songs[1].id, u"b2"_s);
     QVERIFY(songs[1].artists.isEmpty());
     QVERIFY(songs[1].album.images.isEmpty());
 }
@@ -109,7 +111,7 @@ void RecordsTest::searchReplyRules()
     if (songs < 0) {
         const auto *error = std::get_if<Problem>(&reading);
         QVERIFY(error);
-        QCOMPARE(error->domain, u"Quillo"_qs);
+        QCOMPARE(error->domain, u"Quillo"_s);
         QVERIFY(!error->description.isEmpty());
         return;
     }
@@ -127,7 +129,7 @@ void RecordsTest::tokenRules_data()
 
     QTest::newRow("full") << QByteArray(
         R"({"access_token":"A","token_type":"Bearer","expires_in":3600,"refresh_token":"R","scope":""})")
-                          << true << qint64(3600) << u"R"_qs;
+                          << true << qint64(3600) << u"R"_s;
     QTest::newRow("no refresh token")
         << QByteArray(R"({"access_token":"A","token_type":"Bearer","expires_in":3600})") << true
         << qint64(3600) << QString();
@@ -136,7 +138,7 @@ void RecordsTest::tokenRules_data()
         << true << qint64(60) << QString();
     QTest::newRow("empty refresh token is present")
         << QByteArray(R"({"access_token":"A","token_type":"x","expires_in":1,"refresh_token":""})") << true
-        << qint64(1) << u""_qs;
+        << qint64(1) << u""_s;
     QTest::newRow("negative lifetime")
         << QByteArray(R"({"access_token":"A","token_type":"x","expires_in":-5})") << true << qint64(-5)
         << QString();
@@ -179,7 +181,7 @@ void RecordsTest::tokenRules()
     QCOMPARE(token != nullptr, reads);
     if (!token)
         return;
-    QCOMPARE(token->access_token, u"A"_qs);
+    QCOMPARE(token->access_token, u"A"_s);
     QCOMPARE(token->expires_in, expiresIn);
     QCOMPARE(token->refresh_token.has_value(), !refresh.isNull());
     if (!refresh.isNull())
@@ -191,14 +193,14 @@ void RecordsTest::errorsNameTheFieldButNoValue()
     const auto song = readSearchResponse(
         R"({"tracks":{"items":[{"id":"i","name":"n","uri":"u","artists":[],"album":{"images":[{"url":"p"},{}]}}]}})");
     QCOMPARE(std::get<Problem>(song).description,
-        u"Spotify sent a reply that could not be read: tracks.items[0].album.images[1].url is missing."_qs);
+        u"Spotify sent a reply that could not be read: tracks.items[0].album.images[1].url is missing."_s);
 
     const auto token
         = readToken(R"({"access_token":"SECRET-ACCESS","token_type":"x","expires_in":"SECRET-LIFETIME"})");
     const QString description = std::get<Problem>(token).description;
     QCOMPARE(
-        description, u"Spotify sent a reply that could not be read: expires_in is not a whole number."_qs);
-    QVERIFY(!description.contains(u"SECRET"_qs));
+        description, u"Spotify sent a reply that could not be read: expires_in is not a whole number."_s);
+    QVERIFY(!description.contains(u"SECRET"_s));
 }
 
 QTEST_APPLESS_MAIN(RecordsTest)

@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace std::chrono_literals;
 
 // What the services' error replies mean, as the services word them today.
@@ -65,15 +67,15 @@ void ServiceAnswerTest::searchDenials_data()
     QTest::newRow("user may not be registered")
         << SpotifyServices::userNotRegistered() << SearchDenial::UserNotAllowed;
     QTest::newRow("user not registered")
-        << SpotifyServices::apiError(403, u"User not registered in the Developer Dashboard"_qs)
+        << SpotifyServices::apiError(403, u"User not registered in the Developer Dashboard"_s)
         << SearchDenial::UserNotAllowed;
     QTest::newRow("user not approved")
-        << SpotifyServices::apiError(403, u"User not approved for app"_qs) << SearchDenial::UserNotAllowed;
+        << SpotifyServices::apiError(403, u"User not approved for app"_s) << SearchDenial::UserNotAllowed;
     QTest::newRow("owner without Premium")
         << SpotifyServices::premiumRequired() << SearchDenial::OwnerWithoutPremium;
-    QTest::newRow("premium by reason") << SpotifyServices::apiError(403, u"Player command failed"_qs,
-        u"PREMIUM_REQUIRED"_qs) << SearchDenial::OwnerWithoutPremium;
-    QTest::newRow("other") << SpotifyServices::apiError(403, u"Forbidden"_qs) << SearchDenial::Other;
+    QTest::newRow("premium by reason") << SpotifyServices::apiError(403, u"Player command failed"_s,
+        u"PREMIUM_REQUIRED"_s) << SearchDenial::OwnerWithoutPremium;
+    QTest::newRow("other") << SpotifyServices::apiError(403, u"Forbidden"_s) << SearchDenial::Other;
     QTest::newRow("empty body") << QByteArray() << SearchDenial::Other;
     QTest::newRow("message beside the error, not in it")
         << QByteArray(R"({"message":"User not registered"})") << SearchDenial::Other;
@@ -93,9 +95,9 @@ void ServiceAnswerTest::quotaIsTheReason_data()
     QTest::newRow("quota") << SpotifyServices::quotaExceeded() << true;
     QTest::newRow("reason beside the error")
         << QByteArray(R"({"error":{"status":429},"reason":"QUOTA_EXCEEDED"})") << true;
-    QTest::newRow("a pause") << SpotifyServices::apiError(429, u"API rate limit exceeded"_qs) << false;
+    QTest::newRow("a pause") << SpotifyServices::apiError(429, u"API rate limit exceeded"_s) << false;
     QTest::newRow("quota in the message only")
-        << SpotifyServices::apiError(429, u"QUOTA_EXCEEDED"_qs) << false;
+        << SpotifyServices::apiError(429, u"QUOTA_EXCEEDED"_s) << false;
     QTest::newRow("empty") << QByteArray() << false;
 }
 
@@ -111,11 +113,11 @@ void ServiceAnswerTest::backAtRoundsUpToTheMinute_data()
     QTest::addColumn<QTime>("now");
     QTest::addColumn<qint64>("waitMs");
     QTest::addColumn<QString>("back");
-    QTest::newRow("on the minute") << QTime(10, 0, 0) << qint64(3'600'000) << u"11:00"_qs;
-    QTest::newRow("a few seconds into it") << QTime(10, 0, 15) << qint64(60'000) << u"10:02"_qs;
-    QTest::newRow("one millisecond past") << QTime(9, 59, 59, 999) << qint64(2) << u"10:01"_qs;
-    QTest::newRow("no wait") << QTime(13, 5, 0) << qint64(0) << u"13:05"_qs;
-    QTest::newRow("past midnight") << QTime(23, 30, 0) << qint64(45 * 60'000) << u"00:15"_qs;
+    QTest::newRow("on the minute") << QTime(10, 0, 0) << qint64(3'600'000) << u"11:00"_s;
+    QTest::newRow("a few seconds into it") << QTime(10, 0, 15) << qint64(60'000) << u"10:02"_s;
+    QTest::newRow("one millisecond past") << QTime(9, 59, 59, 999) << qint64(2) << u"10:01"_s;
+    QTest::newRow("no wait") << QTime(13, 5, 0) << qint64(0) << u"13:05"_s;
+    QTest::newRow("past midnight") << QTime(23, 30, 0) << qint64(45 * 60'000) << u"00:15"_s;
 }
 
 void ServiceAnswerTest::backAtRoundsUpToTheMinute()

@@ -10,6 +10,8 @@
 #include <QTcpServer>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace std::chrono_literals;
 
 // The browser sign-in end to end: the real listener on 127.0.0.1:43821, a test browser that
@@ -49,7 +51,7 @@ private:
     void start(Search &search)
     {
         search.connect();
-        m_services->challenge = m_browser->item(u"code_challenge"_qs);
+        m_services->challenge = m_browser->item(u"code_challenge"_s);
     }
 
     std::unique_ptr<SpotifyServices> m_services;
@@ -58,8 +60,8 @@ private:
 
 void SignInTest::initTestCase()
 {
-    QCoreApplication::setOrganizationName(u"Quillo"_qs);
-    QCoreApplication::setApplicationName(u"Quillo"_qs);
+    QCoreApplication::setOrganizationName(u"Quillo"_s);
+    QCoreApplication::setApplicationName(u"Quillo"_s);
 }
 
 void SignInTest::init()
@@ -81,25 +83,25 @@ void SignInTest::cleanup()
 void SignInTest::signsInThroughTheBrowser()
 {
     auto search = makeSearch();
-    search->setClientID(u"  "_qs + m_services->clientID + u"\n"_qs);
+    search->setClientID(u"  "_s + m_services->clientID + u"\n"_s);
     QSignalSpy authorizing(search.get(), &Search::authorizingChanged);
     start(*search);
     QCOMPARE(search->clientID(), m_services->clientID);
-    QCOMPARE(QSettings().value(u"clientID"_qs).toString(), m_services->clientID);
+    QCOMPARE(QSettings().value(u"clientID"_s).toString(), m_services->clientID);
     QVERIFY(search->authorizing());
-    QCOMPARE(search->message(), u"Finish connecting in your browser."_qs);
+    QCOMPARE(search->message(), u"Finish connecting in your browser."_s);
 
     QCOMPARE(m_browser->opened.size(), 1);
     const QUrl page = m_browser->opened.first();
-    QCOMPARE(page.scheme(), u"https"_qs);
+    QCOMPARE(page.scheme(), u"https"_s);
     QCOMPARE(page.port(), m_services->baseUrl().port());
-    QCOMPARE(page.path(), u"/authorize"_qs);
+    QCOMPARE(page.path(), u"/authorize"_s);
     QCOMPARE(QUrlQuery(page).queryItems().size(), 6);
-    QCOMPARE(m_browser->item(u"response_type"_qs), u"code"_qs);
-    QCOMPARE(m_browser->item(u"client_id"_qs), m_services->clientID);
-    QCOMPARE(m_browser->item(u"redirect_uri"_qs), u"http://127.0.0.1:43821/callback"_qs);
-    QCOMPARE(m_browser->item(u"code_challenge_method"_qs), u"S256"_qs);
-    QCOMPARE(m_browser->item(u"code_challenge"_qs).size(), 43);
+    QCOMPARE(m_browser->item(u"response_type"_s), u"code"_s);
+    QCOMPARE(m_browser->item(u"client_id"_s), m_services->clientID);
+    QCOMPARE(m_browser->item(u"redirect_uri"_s), u"http://127.0.0.1:43821/callback"_s);
+    QCOMPARE(m_browser->item(u"code_challenge_method"_s), u"S256"_s);
+    QCOMPARE(m_browser->item(u"code_challenge"_s).size(), 43);
     const QString state = m_browser->state();
     QCOMPARE(state.size(), 36);
 
@@ -121,16 +123,16 @@ void SignInTest::signsInThroughTheBrowser()
     QCOMPARE(done.bytes, ok);
     QVERIFY(!search->authorizing());
     QTRY_VERIFY(search->connected());
-    QTRY_COMPARE(search->message(), u"Connected. Search for a song below."_qs);
+    QTRY_COMPARE(search->message(), u"Connected. Search for a song below."_s);
     QCOMPARE(m_services->refusals(), QStringList()); // code, verifier against challenge, redirect, client ID
-    QCOMPARE(m_services->lastGrant(), u"authorization_code"_qs);
+    QCOMPARE(m_services->lastGrant(), u"authorization_code"_s);
     QCOMPARE(Keyring::connectionItems(), 1);
     QVERIFY(QString::fromStdString(SecretStore::read().secret) == m_services->refreshToken);
     QCOMPARE(authorizing.count(), 2);
     QVERIFY(!Browser::listening());
 
     // The new connection searches at once with the access token of the exchange.
-    QCoro::waitFor(search->search(u"song"_qs, makeCancelToken()));
+    QCoro::waitFor(search->search(u"song"_s, makeCancelToken()));
     QCOMPARE(m_services->tokenRequests(), 1);
     QCOMPARE(search->results().size(), 1);
 }
@@ -143,7 +145,7 @@ void SignInTest::refusedAccessEndsTheSignIn()
         = Browser::get("/callback?error=access_denied&state=" + m_browser->state().toLatin1());
     QCOMPARE(answer.bytes, ok);
     QVERIFY(!search->authorizing());
-    QCOMPARE(search->message(), u"Connection cancelled. You can try again."_qs);
+    QCOMPARE(search->message(), u"Connection cancelled. You can try again."_s);
     QVERIFY(!search->connected());
     QTest::qWait(200);
     QCOMPARE(m_services->tokenRequests(), 0);
@@ -153,9 +155,9 @@ void SignInTest::invalidClientIDChangesOnlyTheMessage_data()
 {
     QTest::addColumn<QString>("clientID");
     QTest::newRow("empty") << QString();
-    QTest::newRow("31 digits") << u"0123456789abcdef0123456789abcde"_qs;
-    QTest::newRow("33 digits") << u"0123456789abcdef0123456789abcdef0"_qs;
-    QTest::newRow("a g") << u"g123456789abcdef0123456789abcdef"_qs;
+    QTest::newRow("31 digits") << u"0123456789abcdef0123456789abcde"_s;
+    QTest::newRow("33 digits") << u"0123456789abcdef0123456789abcdef0"_s;
+    QTest::newRow("a g") << u"g123456789abcdef0123456789abcdef"_s;
 }
 
 void SignInTest::invalidClientIDChangesOnlyTheMessage()
@@ -167,11 +169,11 @@ void SignInTest::invalidClientIDChangesOnlyTheMessage()
     QTRY_VERIFY(search->connected());
     search->setClientID(clientID);
     search->connect();
-    QCOMPARE(search->message(), u"Paste the Client ID from your Spotify developer app."_qs);
+    QCOMPARE(search->message(), u"Paste the Client ID from your Spotify developer app."_s);
     QVERIFY(search->connected());
     QVERIFY(!search->authorizing());
     QCOMPARE(search->clientID(), clientID);
-    QVERIFY(!QSettings().contains(u"clientID"_qs));
+    QVERIFY(!QSettings().contains(u"clientID"_s));
     QCOMPARE(Keyring::connectionItems(), 1);
     QVERIFY(m_browser->opened.isEmpty());
     QVERIFY(!Browser::listening());
@@ -183,12 +185,12 @@ void SignInTest::takenPortFailsAndStaysFailed()
     QVERIFY(other.listen(QHostAddress(QHostAddress::LocalHost), 43821));
     auto search = makeSearch(300ms);
     search->connect();
-    QCOMPARE(search->message(), u"Could not start sign-in. Port 43821 may be in use. Try again."_qs);
+    QCOMPARE(search->message(), u"Could not start sign-in. Port 43821 may be in use. Try again."_s);
     QVERIFY(!search->authorizing());
     QVERIFY(m_browser->opened.isEmpty());
     // No time-out replaces the message later.
     QTest::qWait(800);
-    QCOMPARE(search->message(), u"Could not start sign-in. Port 43821 may be in use. Try again."_qs);
+    QCOMPARE(search->message(), u"Could not start sign-in. Port 43821 may be in use. Try again."_s);
     other.close();
     // Once the port is free, the next attempt works.
     start(*search);
@@ -201,7 +203,7 @@ void SignInTest::signInTimesOut()
     auto search = makeSearch(400ms);
     start(*search);
     QVERIFY(search->authorizing());
-    QTRY_COMPARE(search->message(), u"Sign-in timed out. Try connecting again."_qs);
+    QTRY_COMPARE(search->message(), u"Sign-in timed out. Try connecting again."_s);
     QVERIFY(!search->authorizing());
     QVERIFY(!Browser::listening());
 }
@@ -211,11 +213,11 @@ void SignInTest::newConnectReplacesTheSignIn()
     auto search = makeSearch(1s);
     start(*search);
     const QString first = m_browser->state();
-    const QString firstChallenge = m_browser->item(u"code_challenge"_qs);
+    const QString firstChallenge = m_browser->item(u"code_challenge"_s);
     start(*search);
     QCOMPARE(m_browser->opened.size(), 2);
     QVERIFY(m_browser->state() != first);
-    QVERIFY(m_browser->item(u"code_challenge"_qs) != firstChallenge);
+    QVERIFY(m_browser->item(u"code_challenge"_s) != firstChallenge);
 
     // The first attempt's redirect is refused by the second attempt's listener.
     QCOMPARE(Browser::get("/callback?state=" + first.toLatin1() + "&code=x").bytes, bad);
@@ -223,10 +225,10 @@ void SignInTest::newConnectReplacesTheSignIn()
                  "/callback?state=" + m_browser->state().toLatin1() + "&code=" + m_services->code.toLatin1())
                  .bytes,
         ok);
-    QTRY_COMPARE(search->message(), u"Connected. Search for a song below."_qs);
+    QTRY_COMPARE(search->message(), u"Connected. Search for a song below."_s);
     // Neither attempt's time-out is left to overwrite the outcome.
     QTest::qWait(1500);
-    QCOMPARE(search->message(), u"Connected. Search for a song below."_qs);
+    QCOMPARE(search->message(), u"Connected. Search for a song below."_s);
     QVERIFY(search->connected());
     QCOMPARE(m_services->refusals(), QStringList());
 }
@@ -249,7 +251,7 @@ void SignInTest::listenerIsOnlyOnTheLoopbackAddress()
     start(*search);
     QVERIFY(Browser::listening());
     const Browser::Answer elsewhere
-        = Browser::send("GET /callback HTTP/1.1\r\n\r\n", QHostAddress(u"127.0.0.2"_qs));
+        = Browser::send("GET /callback HTTP/1.1\r\n\r\n", QHostAddress(u"127.0.0.2"_s));
     QVERIFY(!elsewhere.connected);
     search->disconnect();
 }
@@ -270,7 +272,7 @@ void SignInTest::unusedConnectionsAreClosedInTime()
     QCOMPARE(spare.state(), QAbstractSocket::ConnectedState);
     QTRY_COMPARE(spare.state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(spare.readAll(), QByteArray());
-    QCOMPARE(search->message(), u"Connection cancelled. You can try again."_qs);
+    QCOMPARE(search->message(), u"Connection cancelled. You can try again."_s);
 }
 
 void SignInTest::secondValidRequestDoesNotSpendTheCodeAgain()
@@ -292,10 +294,10 @@ void SignInTest::secondValidRequestDoesNotSpendTheCodeAgain()
     QTRY_COMPARE(second.state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(first.readAll(), ok);
     QCOMPARE(second.readAll(), ok);
-    QTRY_COMPARE(search->message(), u"Connected. Search for a song below."_qs);
+    QTRY_COMPARE(search->message(), u"Connected. Search for a song below."_s);
     QTest::qWait(300);
     QCOMPARE(m_services->tokenRequests(), 1);
-    QCOMPARE(search->message(), u"Connected. Search for a song below."_qs);
+    QCOMPARE(search->message(), u"Connected. Search for a song below."_s);
 }
 
 void SignInTest::rejectedExchangeShowsItsMessage()
@@ -304,7 +306,7 @@ void SignInTest::rejectedExchangeShowsItsMessage()
     auto search = makeSearch();
     start(*search);
     QCOMPARE(Browser::get("/callback?state=" + m_browser->state().toLatin1() + "&code=x").bytes, ok);
-    QTRY_COMPARE(search->message(), u"Spotify could not connect. Check your Client ID and reconnect."_qs);
+    QTRY_COMPARE(search->message(), u"Spotify could not connect. Check your Client ID and reconnect."_s);
     QVERIFY(!search->connected());
     QVERIFY(!search->authorizing());
     QCOMPARE(Keyring::connectionItems(), 0);
@@ -336,7 +338,7 @@ void SignInTest::restoreOvertakenBySignInIsDropped()
     QTest::qWait(400);
     QVERIFY(!search->connected());
     QVERIFY(search->authorizing());
-    QCOMPARE(search->message(), u"Finish connecting in your browser."_qs);
+    QCOMPARE(search->message(), u"Finish connecting in your browser."_s);
     search->disconnect();
 }
 

@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QUrlQuery>
 
+using namespace Qt::StringLiterals;
+
 // The values of one sign-in and the judging of the loopback request, as pure functions.
 class SignInRequestTest : public QObject
 {
@@ -26,15 +28,15 @@ void SignInRequestTest::clientIDs_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
 
-    QTest::newRow("32 lower hex") << u"0123456789abcdef0123456789abcdef"_qs << true;
-    QTest::newRow("mixed case") << u"0123456789ABCDEFabcdef0123456789"_qs << true;
-    QTest::newRow("31 digits") << u"0123456789abcdef0123456789abcde"_qs << false;
-    QTest::newRow("33 digits") << u"0123456789abcdef0123456789abcdef0"_qs << false;
-    QTest::newRow("a g") << u"0123456789abcdefg123456789abcdef"_qs << false;
+    QTest::newRow("32 lower hex") << u"0123456789abcdef0123456789abcdef"_s << true;
+    QTest::newRow("mixed case") << u"0123456789ABCDEFabcdef0123456789"_s << true;
+    QTest::newRow("31 digits") << u"0123456789abcdef0123456789abcde"_s << false;
+    QTest::newRow("33 digits") << u"0123456789abcdef0123456789abcdef0"_s << false;
+    QTest::newRow("a g") << u"0123456789abcdefg123456789abcdef"_s << false;
     QTest::newRow("empty") << QString() << false;
-    QTest::newRow("trailing line break") << u"0123456789abcdef0123456789abcdef\n"_qs << false;
-    QTest::newRow("inner space") << u"0123456789abcdef 123456789abcdef"_qs << false;
-    QTest::newRow("full-width digits") << u"０123456789abcdef0123456789abcde"_qs << false;
+    QTest::newRow("trailing line break") << u"0123456789abcdef0123456789abcdef\n"_s << false;
+    QTest::newRow("inner space") << u"0123456789abcdef 123456789abcdef"_s << false;
+    QTest::newRow("full-width digits") << u"０123456789abcdef0123456789abcde"_s << false;
 }
 
 void SignInRequestTest::clientIDs()
@@ -46,15 +48,15 @@ void SignInRequestTest::clientIDs()
 
 void SignInRequestTest::freshValuesHaveTheirForms()
 {
-    const SignInRequest one = SignInRequest::make(u"id"_qs);
-    const SignInRequest two = SignInRequest::make(u"id"_qs);
-    QCOMPARE(one.clientID, u"id"_qs);
-    QVERIFY(QRegularExpression(u"^[0-9A-F]{64}$"_qs).match(one.verifier).hasMatch());
-    QVERIFY(QRegularExpression(u"^[A-Za-z0-9_-]{43}$"_qs).match(one.challenge).hasMatch());
+    const SignInRequest one = SignInRequest::make(u"id"_s);
+    const SignInRequest two = SignInRequest::make(u"id"_s);
+    QCOMPARE(one.clientID, u"id"_s);
+    QVERIFY(QRegularExpression(u"^[0-9A-F]{64}$"_s).match(one.verifier).hasMatch());
+    QVERIFY(QRegularExpression(u"^[A-Za-z0-9_-]{43}$"_s).match(one.challenge).hasMatch());
     QCOMPARE(one.challenge, SignInRequest::challengeFor(one.verifier));
-    QVERIFY(QRegularExpression(u"^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$"_qs)
-                .match(one.state)
-                .hasMatch());
+    QVERIFY(QRegularExpression(u"^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$"_s)
+            .match(one.state)
+            .hasMatch());
     QVERIFY(one.verifier != two.verifier);
     QVERIFY(one.state != two.state);
     QVERIFY(!one.verifier.contains(QString(one.state).remove(u'-')));
@@ -64,27 +66,27 @@ void SignInRequestTest::challengeIsBase64urlOfSha256()
 {
     // Worked out with another SHA-256 and base64url implementation.
     QCOMPARE(
-        SignInRequest::challengeFor(u"0123456789ABCDEF0123456789ABCDEFFEDCBA9876543210FEDCBA9876543210"_qs),
-        u"7yv1jHMDBLUh13rTynSmHyLHB9XnV8gGYlurtTgk-Ks"_qs);
+        SignInRequest::challengeFor(u"0123456789ABCDEF0123456789ABCDEFFEDCBA9876543210FEDCBA9876543210"_s),
+        u"7yv1jHMDBLUh13rTynSmHyLHB9XnV8gGYlurtTgk-Ks"_s);
 }
 
 void SignInRequestTest::authorizeUrlHasExactlySixItems()
 {
-    const SignInRequest request = SignInRequest::make(u"0123456789abcdef0123456789abcdef"_qs);
-    const QUrl url = request.authorizeUrl(QUrl(u"https://accounts.example:8443"_qs));
-    QCOMPARE(url.scheme(), u"https"_qs);
-    QCOMPARE(url.host(), u"accounts.example"_qs);
+    const SignInRequest request = SignInRequest::make(u"0123456789abcdef0123456789abcdef"_s);
+    const QUrl url = request.authorizeUrl(QUrl(u"https://accounts.example:8443"_s));
+    QCOMPARE(url.scheme(), u"https"_s);
+    QCOMPARE(url.host(), u"accounts.example"_s);
     QCOMPARE(url.port(), 8443);
-    QCOMPARE(url.path(), u"/authorize"_qs);
+    QCOMPARE(url.path(), u"/authorize"_s);
     const QUrlQuery query(url);
     QCOMPARE(query.queryItems().size(), 6);
-    QCOMPARE(query.queryItemValue(u"response_type"_qs), u"code"_qs);
-    QCOMPARE(query.queryItemValue(u"client_id"_qs), request.clientID);
+    QCOMPARE(query.queryItemValue(u"response_type"_s), u"code"_s);
+    QCOMPARE(query.queryItemValue(u"client_id"_s), request.clientID);
     QCOMPARE(
-        query.queryItemValue(u"redirect_uri"_qs, QUrl::FullyDecoded), u"http://127.0.0.1:43821/callback"_qs);
-    QCOMPARE(query.queryItemValue(u"code_challenge_method"_qs), u"S256"_qs);
-    QCOMPARE(query.queryItemValue(u"code_challenge"_qs), request.challenge);
-    QCOMPARE(query.queryItemValue(u"state"_qs), request.state);
+        query.queryItemValue(u"redirect_uri"_s, QUrl::FullyDecoded), u"http://127.0.0.1:43821/callback"_s);
+    QCOMPARE(query.queryItemValue(u"code_challenge_method"_s), u"S256"_s);
+    QCOMPARE(query.queryItemValue(u"code_challenge"_s), request.challenge);
+    QCOMPARE(query.queryItemValue(u"state"_s), request.state);
     QVERIFY(!url.toString().contains(request.verifier));
 }
 
@@ -100,33 +102,32 @@ void SignInRequestTest::callbacks_data()
         return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:43821\r\n\r\n";
     };
 
-    QTest::newRow("state and code") << get("/callback?state=S-1&code=C") << valid << true << u"C"_qs;
-    QTest::newRow("code first") << get("/callback?code=C&state=S-1") << valid << true << u"C"_qs;
+    QTest::newRow("state and code") << get("/callback?state=S-1&code=C") << valid << true << u"C"_s;
+    QTest::newRow("code first") << get("/callback?code=C&state=S-1") << valid << true << u"C"_s;
     QTest::newRow("refused access") << get("/callback?error=access_denied&state=S-1") << valid << false
                                     << QString();
     QTest::newRow("percent-encoded values")
-        << get("/callback?state=S%2D1&code=a%2Fb%20c") << valid << true << u"a/b c"_qs;
-    QTest::newRow("plus stays a plus") << get("/callback?state=S-1&code=a+b") << valid << true << u"a+b"_qs;
+        << get("/callback?state=S%2D1&code=a%2Fb%20c") << valid << true << u"a/b c"_s;
+    QTest::newRow("plus stays a plus") << get("/callback?state=S-1&code=a+b") << valid << true << u"a+b"_s;
     QTest::newRow("first state counts")
-        << get("/callback?state=S-1&state=X&code=C") << valid << true << u"C"_qs;
-    QTest::newRow("first code counts")
-        << get("/callback?state=S-1&code=A&code=B") << valid << true << u"A"_qs;
+        << get("/callback?state=S-1&state=X&code=C") << valid << true << u"C"_s;
+    QTest::newRow("first code counts") << get("/callback?state=S-1&code=A&code=B") << valid << true << u"A"_s;
     QTest::newRow("empty code is a code") << get("/callback?state=S-1&code=") << valid << true << QString();
     QTest::newRow("code without value is none")
         << get("/callback?state=S-1&code") << valid << false << QString();
     QTest::newRow("any method") << QByteArray("POST /callback?state=S-1&code=C HTTP/1.1\r\n\r\n") << valid
-                                << true << u"C"_qs;
+                                << true << u"C"_s;
     QTest::newRow("only the first line matters")
-        << QByteArray("GET /callback?state=S-1&code=C") << valid << true << u"C"_qs;
+        << QByteArray("GET /callback?state=S-1&code=C") << valid << true << u"C"_s;
 
-    QTest::newRow("no state") << get("/callback?code=C") << invalid << true << u"C"_qs;
-    QTest::newRow("another state") << get("/callback?state=S-2&code=C") << invalid << true << u"C"_qs;
-    QTest::newRow("state in another case") << get("/callback?state=s-1&code=C") << invalid << true << u"C"_qs;
-    QTest::newRow("state a prefix") << get("/callback?state=S-&code=C") << invalid << true << u"C"_qs;
-    QTest::newRow("state longer") << get("/callback?state=S-12&code=C") << invalid << true << u"C"_qs;
-    QTest::newRow("state without value") << get("/callback?state&code=C") << invalid << true << u"C"_qs;
+    QTest::newRow("no state") << get("/callback?code=C") << invalid << true << u"C"_s;
+    QTest::newRow("another state") << get("/callback?state=S-2&code=C") << invalid << true << u"C"_s;
+    QTest::newRow("state in another case") << get("/callback?state=s-1&code=C") << invalid << true << u"C"_s;
+    QTest::newRow("state a prefix") << get("/callback?state=S-&code=C") << invalid << true << u"C"_s;
+    QTest::newRow("state longer") << get("/callback?state=S-12&code=C") << invalid << true << u"C"_s;
+    QTest::newRow("state without value") << get("/callback?state&code=C") << invalid << true << u"C"_s;
     QTest::newRow("second state right")
-        << get("/callback?state=X&state=S-1&code=C") << invalid << true << u"C"_qs;
+        << get("/callback?state=X&state=S-1&code=C") << invalid << true << u"C"_s;
     QTest::newRow("no query") << get("/callback") << invalid << false << QString();
     QTest::newRow("state in the fragment") << get("/callback#state=S-1") << invalid << false << QString();
 
@@ -155,7 +156,7 @@ void SignInRequestTest::callbacks()
     QFETCH(int, kind);
     QFETCH(bool, hasCode);
     QFETCH(QString, code);
-    const Callback callback = Callback::read(chunk, u"S-1"_qs);
+    const Callback callback = Callback::read(chunk, u"S-1"_s);
     QCOMPARE(int(callback.kind), kind);
     if (kind == Callback::Unusable)
         return;

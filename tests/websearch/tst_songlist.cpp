@@ -5,6 +5,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // The result list's model, filled from search replies as the Web API sends them.
 class SongListTest : public QObject
 {
@@ -49,27 +51,27 @@ void SongListTest::showsEachSongAsItsRowSays_data()
     QTest::newRow("one artist, one image")
         << QByteArray(R"({"id":"a","name":"One","uri":"spotify:track:a","artists":[{"name":"Daft Punk"}],)"
                       R"("album":{"images":[{"url":"https://i/a"}]}})")
-        << QStringList{u"One"_qs} << QStringList{u"Daft Punk"_qs} << QStringList{u"https://i/a"_qs}
-        << QStringList{u"spotify:track:a"_qs};
+        << QStringList{u"One"_s} << QStringList{u"Daft Punk"_s} << QStringList{u"https://i/a"_s}
+        << QStringList{u"spotify:track:a"_s};
     // The service lists an album's pictures largest first; the 40-point cover takes the smallest.
     QTest::newRow("three artists, three images")
         << QByteArray(
                R"({"id":"b","name":"Get Lucky","uri":"spotify:track:b","artists":[{"name":"Daft Punk"},)"
                R"({"name":"Pharrell Williams"},{"name":"Nile Rodgers"}],"album":{"images":[)"
                R"({"url":"https://i/640"},{"url":"https://i/300"},{"url":"https://i/64"}]}})")
-        << QStringList{u"Get Lucky"_qs} << QStringList{u"Daft Punk, Pharrell Williams, Nile Rodgers"_qs}
-        << QStringList{u"https://i/64"_qs} << QStringList{u"spotify:track:b"_qs};
+        << QStringList{u"Get Lucky"_s} << QStringList{u"Daft Punk, Pharrell Williams, Nile Rodgers"_s}
+        << QStringList{u"https://i/64"_s} << QStringList{u"spotify:track:b"_s};
     QTest::newRow("no artists, no images") << QByteArray(
         R"({"id":"c","name":"Bare","uri":"spotify:track:c","artists":[],"album":{"images":[]}})")
-                                           << QStringList{u"Bare"_qs} << QStringList{QString()}
-                                           << QStringList{QString()} << QStringList{u"spotify:track:c"_qs};
+                                           << QStringList{u"Bare"_s} << QStringList{QString()}
+                                           << QStringList{QString()} << QStringList{u"spotify:track:c"_s};
     QTest::newRow("service's order, nulls skipped")
         << QByteArray(R"(null,{"id":"z","name":"Zed","uri":"spotify:track:z","artists":[{"name":"Z"}],)"
                       R"("album":{"images":[]}},null,{"id":"a","name":"Ay","uri":"spotify:track:a",)"
                       R"("artists":[{"name":""}],"album":{"images":[{"url":"https://i/a"}]}})")
-        << QStringList{u"Zed"_qs, u"Ay"_qs} << QStringList{u"Z"_qs, QString()}
-        << QStringList{QString(), u"https://i/a"_qs}
-        << QStringList{u"spotify:track:z"_qs, u"spotify:track:a"_qs};
+        << QStringList{u"Zed"_s, u"Ay"_s} << QStringList{u"Z"_s, QString()}
+        << QStringList{QString(), u"https://i/a"_s}
+        << QStringList{u"spotify:track:z"_s, u"spotify:track:a"_s};
 }
 
 void SongListTest::showsEachSongAsItsRowSays()
@@ -131,7 +133,7 @@ void SongListTest::countNotifiesOnlyWhenItChanges()
     list.replace(songsOf(two));
     QCOMPARE(counts.size(), 1);
     QCOMPARE(resets.size(), 2);
-    QCOMPARE(column(list, SongList::NameRole), QStringList{u"Two"_qs});
+    QCOMPARE(column(list, SongList::NameRole), QStringList{u"Two"_s});
     list.replace({});
     QCOMPARE(counts.size(), 2);
 }

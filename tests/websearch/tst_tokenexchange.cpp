@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // The token endpoint as the program uses it: the form, the reply's rules, the refresh token
 // stored before anything else changes, and the expiry with its one-minute margin.
 class TokenExchangeTest : public QObject
@@ -39,9 +41,9 @@ private:
     QMap<QString, QString> refreshForm() const
     {
         return {
-            {u"grant_type"_qs, u"refresh_token"_qs},
-            {u"refresh_token"_qs, m_services->refreshToken},
-            {u"client_id"_qs, m_services->clientID},
+            {u"grant_type"_s, u"refresh_token"_s},
+            {u"refresh_token"_s, m_services->refreshToken},
+            {u"client_id"_s, m_services->clientID},
         };
     }
     std::optional<Problem> exchange(Search &search, QMap<QString, QString> form)
@@ -58,8 +60,8 @@ private:
 
 void TokenExchangeTest::initTestCase()
 {
-    QCoreApplication::setOrganizationName(u"Quillo"_qs);
-    QCoreApplication::setApplicationName(u"Quillo"_qs);
+    QCoreApplication::setOrganizationName(u"Quillo"_s);
+    QCoreApplication::setApplicationName(u"Quillo"_s);
 }
 
 void TokenExchangeTest::init()
@@ -68,7 +70,7 @@ void TokenExchangeTest::init()
     m_services->server().trustInThisProcess();
     SecretStore::remove();
     QVERIFY(SecretStore::add("refresh-1"));
-    m_services->refreshToken = u"refresh-1"_qs;
+    m_services->refreshToken = u"refresh-1"_s;
 }
 
 void TokenExchangeTest::refreshGrantConnectsAndStoresTheNewToken()
@@ -80,10 +82,10 @@ void TokenExchangeTest::refreshGrantConnectsAndStoresTheNewToken()
     QVERIFY(search->connected());
     QCOMPARE(connected.count(), 1);
     QCOMPARE(m_services->refusals(), QStringList());
-    QCOMPARE(m_services->lastGrant(), u"refresh_token"_qs);
+    QCOMPARE(m_services->lastGrant(), u"refresh_token"_s);
     QCOMPARE(Keyring::connectionItems(), 1);
     QVERIFY(QString::fromStdString(SecretStore::read().secret) == m_services->refreshToken);
-    QVERIFY(m_services->refreshToken != u"refresh-1"_qs);
+    QVERIFY(m_services->refreshToken != u"refresh-1"_s);
 
     // The next renewal sends the new refresh token, which the service now expects.
     QCOMPARE(exchange(*search, refreshForm()), std::nullopt);
@@ -118,7 +120,7 @@ void TokenExchangeTest::replyBrokenOffMidBodyIsATransportFailure()
     const std::optional<Problem> failure = exchange(*search, refreshForm());
     QVERIFY(failure.has_value());
     // A renewal that broke off on the wire is the service not answering, not an unreadable reply.
-    QCOMPARE(failure->description, u"Spotify is not answering right now. Try again in a moment."_qs);
+    QCOMPARE(failure->description, u"Spotify is not answering right now. Try again in a moment."_s);
     QVERIFY(!search->connected());
     QVERIFY(SecretStore::read().secret == "refresh-1");
 }
@@ -129,8 +131,8 @@ void TokenExchangeTest::failures_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("message"); // empty: a reading error
 
-    const QString rejected = u"Spotify could not connect. Check your Client ID and reconnect."_qs;
-    const QString notAnswering = u"Spotify is not answering right now. Try again in a moment."_qs;
+    const QString rejected = u"Spotify could not connect. Check your Client ID and reconnect."_s;
+    const QString notAnswering = u"Spotify is not answering right now. Try again in a moment."_s;
     QTest::newRow("201") << 201 << QByteArray() << rejected;
     QTest::newRow("204") << 204 << QByteArray() << rejected;
     QTest::newRow("400") << 400 << QByteArray() << rejected;
@@ -138,10 +140,10 @@ void TokenExchangeTest::failures_data()
     QTest::newRow("400, invalid request") << 400 << QByteArray(R"({"error":"invalid_request"})") << rejected;
     QTest::newRow("400, sign-in expired")
         << 400 << QByteArray(R"({"error":"invalid_grant","error_description":"Refresh token revoked"})")
-        << u"Spotify sign-in has expired. Connect again in settings."_qs;
+        << u"Spotify sign-in has expired. Connect again in settings."_s;
     QTest::newRow("400, client refused")
         << 400 << QByteArray(R"({"error":"invalid_client","error_description":"Invalid client"})")
-        << u"Spotify no longer accepts this Client ID. Check it in settings and connect again."_qs;
+        << u"Spotify no longer accepts this Client ID. Check it in settings and connect again."_s;
     QTest::newRow("429") << 429 << QByteArray() << notAnswering;
     QTest::newRow("500") << 500 << QByteArray() << notAnswering;
     QTest::newRow("503") << 503 << QByteArray() << notAnswering;
@@ -164,7 +166,7 @@ void TokenExchangeTest::failures()
     const std::optional<Problem> failure = exchange(*search, refreshForm());
     QVERIFY(failure.has_value());
     if (message.isEmpty())
-        QVERIFY(failure->description.startsWith(u"Spotify sent a reply that could not be read"_qs));
+        QVERIFY(failure->description.startsWith(u"Spotify sent a reply that could not be read"_s));
     else
         QCOMPARE(failure->description, message);
     QVERIFY(!search->connected());
@@ -190,11 +192,11 @@ void TokenExchangeTest::codeGrantFailuresAreReportedAsTheyCame()
     m_services->tokenBody = body;
     auto search = makeSearch();
     const std::optional<Problem> failure = exchange(*search,
-        {{u"grant_type"_qs, u"authorization_code"_qs}, {u"code"_qs, u"c"_qs},
-            {u"redirect_uri"_qs, Search::redirect}, {u"client_id"_qs, m_services->clientID},
-            {u"code_verifier"_qs, u"v"_qs}});
+        {{u"grant_type"_s, u"authorization_code"_s}, {u"code"_s, u"c"_s},
+            {u"redirect_uri"_s, Search::redirect}, {u"client_id"_s, m_services->clientID},
+            {u"code_verifier"_s, u"v"_s}});
     QVERIFY(failure.has_value());
-    QCOMPARE(failure->description, u"Spotify could not connect. Check your Client ID and reconnect."_qs);
+    QCOMPARE(failure->description, u"Spotify could not connect. Check your Client ID and reconnect."_s);
 }
 
 void TokenExchangeTest::transportFailureIsPassedOn()
@@ -202,16 +204,16 @@ void TokenExchangeTest::transportFailureIsPassedOn()
     QUrl closed = m_services->baseUrl();
     m_services.reset(); // nothing listens there any more
     Search search(closed, closed);
-    const std::optional<Problem> failure = exchange(search, {{u"grant_type"_qs, u"authorization_code"_qs}});
+    const std::optional<Problem> failure = exchange(search, {{u"grant_type"_s, u"authorization_code"_s}});
     QVERIFY(failure.has_value());
-    QCOMPARE(failure->domain, u"QNetworkReply"_qs);
+    QCOMPARE(failure->domain, u"QNetworkReply"_s);
     QVERIFY(!failure->description.isEmpty());
     QVERIFY(!search.connected());
 
     // A renewal that reaches nobody is the service not answering: the connection stands.
-    const std::optional<Problem> renewal = exchange(search, {{u"grant_type"_qs, u"refresh_token"_qs}});
+    const std::optional<Problem> renewal = exchange(search, {{u"grant_type"_s, u"refresh_token"_s}});
     QVERIFY(renewal.has_value());
-    QCOMPARE(renewal->description, u"Spotify is not answering right now. Try again in a moment."_qs);
+    QCOMPARE(renewal->description, u"Spotify is not answering right now. Try again in a moment."_s);
 }
 
 void TokenExchangeTest::clientTimeOutSaysSo()
@@ -221,11 +223,11 @@ void TokenExchangeTest::clientTimeOutSaysSo()
         held.neverReply = true;
         return held;
     });
-    QNetworkRequest request(m_services->baseUrl().resolved(QUrl(u"/api/token"_qs)));
+    QNetworkRequest request(m_services->baseUrl().resolved(QUrl(u"/api/token"_s)));
     request.setTransferTimeout(300); // stands in for the 60 s of the program's requests
     const std::unique_ptr<QNetworkReply> reply(network().get(request));
     QTRY_VERIFY(reply->isFinished());
-    QCOMPARE(transportProblem(*reply, false).description, u"The request timed out."_qs);
+    QCOMPARE(transportProblem(*reply, false).description, u"The request timed out."_s);
     QCOMPARE(transportProblem(*reply, true).description, reply->errorString()); // cancelled by the caller
 }
 
@@ -256,7 +258,7 @@ void TokenExchangeTest::expiryHasAOneMinuteMargin()
     QCOMPARE(m_services->tokenRequests(), 1);
     QTest::qWait(waitMs);
 
-    QCoro::waitFor(search->search(u"song"_qs, makeCancelToken()));
+    QCoro::waitFor(search->search(u"song"_s, makeCancelToken()));
     QCOMPARE(m_services->searchRequests(), 1);
     QCOMPARE(m_services->tokenRequests(), renews ? 2 : 1);
     QCOMPARE(m_services->refusals(), QStringList());

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace std::chrono_literals;
 
 // The track search against the TLS fixture: renewal first when the access token has expired,
@@ -71,15 +73,15 @@ private:
 
 void TrackSearchTest::initTestCase()
 {
-    QCoreApplication::setOrganizationName(u"Quillo"_qs);
-    QCoreApplication::setApplicationName(u"Quillo"_qs);
+    QCoreApplication::setOrganizationName(u"Quillo"_s);
+    QCoreApplication::setApplicationName(u"Quillo"_s);
 }
 
 void TrackSearchTest::init()
 {
     m_services = std::make_unique<SpotifyServices>();
     m_services->server().trustInThisProcess();
-    m_services->refreshToken = u"refresh-1"_qs;
+    m_services->refreshToken = u"refresh-1"_s;
     SecretStore::remove();
     QVERIFY(SecretStore::add("refresh-1"));
 }
@@ -103,20 +105,20 @@ void TrackSearchTest::restoredConnectionRenewsBeforeItSearches()
     connect(&m_services->server(), &TlsServer::requestReceived, this,
         [&](const HttpRequest &request) { order.append(request.path); });
 
-    searchFor(*search, u"  hello \n"_qs);
+    searchFor(*search, u"  hello \n"_s);
     QCOMPARE(order, (QList<QByteArray>{"/api/token", "/v1/search"}));
-    QCOMPARE(m_services->lastGrant(), u"refresh_token"_qs);
+    QCOMPARE(m_services->lastGrant(), u"refresh_token"_s);
     QCOMPARE(m_services->refusals(), QStringList()); // also: the search carried the new access token
-    QCOMPARE(m_services->queries(), QStringList{u"hello"_qs});
+    QCOMPARE(m_services->queries(), QStringList{u"hello"_s});
     QCOMPARE(search->results().size(), 1);
-    QCOMPARE(search->results().first().id, u"hello"_qs);
+    QCOMPARE(search->results().first().id, u"hello"_s);
     QCOMPARE(search->message(), QString());
     QVERIFY(!search->loading());
     QCOMPARE(loading.count(), 2); // on, then off
     QVERIFY(search->connected());
 
     // The access token is fresh now: the next search goes straight to the Web API.
-    searchFor(*search, u"again"_qs);
+    searchFor(*search, u"again"_s);
     QCOMPARE(m_services->tokenRequests(), 1);
     QCOMPARE(m_services->searchRequests(), 2);
 }
@@ -124,11 +126,11 @@ void TrackSearchTest::restoredConnectionRenewsBeforeItSearches()
 void TrackSearchTest::blankQueryEndsAtOnce()
 {
     auto search = restored();
-    searchFor(*search, u"song"_qs);
+    searchFor(*search, u"song"_s);
     QCOMPARE(search->results().size(), 1);
     m_services->server().clearRequests();
 
-    searchFor(*search, u" \t\n\r "_qs);
+    searchFor(*search, u" \t\n\r "_s);
     QVERIFY(search->results().isEmpty());
     QCOMPARE(search->message(), QString());
     QVERIFY(!search->loading());
@@ -140,7 +142,7 @@ void TrackSearchTest::withoutAConnectionNothingIsSent()
     SecretStore::remove();
     Search search(m_services->baseUrl(), m_services->baseUrl());
     QSignalSpy loading(&search, &Search::loadingChanged);
-    searchFor(search, u"song"_qs);
+    searchFor(search, u"song"_s);
     QVERIFY(search.results().isEmpty());
     QCOMPARE(search.message(), QString());
     QCOMPARE(loading.count(), 0);
@@ -151,7 +153,7 @@ void TrackSearchTest::withoutAConnectionNothingIsSent()
 void TrackSearchTest::burstCancelledAsTheViewDoesSendsOneRequest()
 {
     auto search = restored();
-    const QStringList keystrokes{u"b"_qs, u"be"_qs, u"bea"_qs, u"beat"_qs, u"beatl"_qs};
+    const QStringList keystrokes{u"b"_s, u"be"_s, u"bea"_s, u"beat"_s, u"beatl"_s};
     for (const QString &text : keystrokes) {
         search->search(text); // cancels the call before, as the view cancels its task
         QVERIFY(search->loading());
@@ -160,23 +162,23 @@ void TrackSearchTest::burstCancelledAsTheViewDoesSendsOneRequest()
     QTRY_VERIFY(!search->loading());
     QCOMPARE(m_services->searchRequests(), 1);
     QCOMPARE(m_services->tokenRequests(), 1);
-    QCOMPARE(m_services->queries(), QStringList{u"beatl"_qs});
+    QCOMPARE(m_services->queries(), QStringList{u"beatl"_s});
     QCOMPARE(search->results().size(), 1);
-    QCOMPARE(search->results().first().id, u"beatl"_qs);
+    QCOMPARE(search->results().first().id, u"beatl"_s);
 }
 
 void TrackSearchTest::overtakenCallPublishesNothing_data()
 {
     QTest::addColumn<QString>("slow");
-    QTest::newRow("older reply arrives last") << u"first"_qs;
-    QTest::newRow("older reply arrives first") << u"second"_qs;
+    QTest::newRow("older reply arrives last") << u"first"_s;
+    QTest::newRow("older reply arrives first") << u"second"_s;
 }
 
 void TrackSearchTest::overtakenCallPublishesNothing()
 {
     QFETCH(QString, slow);
     auto search = restored();
-    searchFor(*search, u"warm up"_qs); // renews, so both calls below go straight to the search
+    searchFor(*search, u"warm up"_s); // renews, so both calls below go straight to the search
     m_services->slowQuery = slow;
     m_services->slowDelayMs = 800;
 
@@ -186,16 +188,16 @@ void TrackSearchTest::overtakenCallPublishesNothing()
         done = true;
     };
     QSignalSpy results(search.get(), &Search::resultsChanged);
-    run(u"first"_qs, firstDone);
+    run(u"first"_s, firstDone);
     QTest::qWait(100);
-    run(u"second"_qs, secondDone);
+    run(u"second"_s, secondDone);
     QTRY_VERIFY(firstDone || secondDone);
     if (firstDone && !secondDone)
         QVERIFY(search->loading()); // the newer call owns loading
     QTRY_VERIFY(firstDone && secondDone);
     QCOMPARE(m_services->searchRequests(), 3); // both calls were sent
     QCOMPARE(search->results().size(), 1);
-    QCOMPARE(search->results().first().id, u"second"_qs);
+    QCOMPARE(search->results().first().id, u"second"_s);
     QVERIFY(!search->loading());
     // The stale call never published: one clear and the second's results.
     QCOMPARE(results.count(), 2);
@@ -209,36 +211,36 @@ void TrackSearchTest::statusMessages_data()
     QTest::addColumn<bool>("refused"); // the view then offers Spotify's own search
 
     QTest::newRow("no songs") << 200 << QByteArray(R"({"tracks":{"items":[]}})")
-                              << u"No songs found. Try another title or artist."_qs << false;
+                              << u"No songs found. Try another title or artist."_s << false;
     QTest::newRow("403") << 403 << QByteArray()
-                         << u"Spotify denied search. Check Premium and your developer app's allowed users."_qs
+                         << u"Spotify denied search. Check Premium and your developer app's allowed users."_s
                          << true;
     QTest::newRow("403, user not registered")
         << 403 << SpotifyServices::userNotRegistered()
-        << u"This Spotify account is not allowed in your developer app. Add it under User Management in the dashboard."_qs
+        << u"This Spotify account is not allowed in your developer app. Add it under User Management in the dashboard."_s
         << true;
     QTest::newRow("403, owner without Premium")
         << 403 << SpotifyServices::premiumRequired()
-        << u"Your developer app's owner needs Spotify Premium for search."_qs << true;
-    QTest::newRow("429") << 429 << QByteArray()
-                         << u"Spotify is busy. Wait a moment before searching again."_qs << true;
+        << u"Your developer app's owner needs Spotify Premium for search."_s << true;
+    QTest::newRow("429") << 429 << QByteArray() << u"Spotify is busy. Wait a moment before searching again."_s
+                         << true;
     QTest::newRow("429, quota, no Retry-After")
         << 429 << SpotifyServices::quotaExceeded()
-        << u"Spotify is busy. Wait a moment before searching again."_qs << true;
+        << u"Spotify is busy. Wait a moment before searching again."_s << true;
     // Renewed once, asked once more, turned down again.
-    QTest::newRow("401") << 401 << QByteArray() << u"Search failed (401). Try reconnecting in settings."_qs
+    QTest::newRow("401") << 401 << QByteArray() << u"Search failed (401). Try reconnecting in settings."_s
                          << false;
     QTest::newRow("500") << 500 << QByteArray()
-                         << u"Spotify search is unavailable right now (500). Try again later."_qs << true;
+                         << u"Spotify search is unavailable right now (500). Try again later."_s << true;
     QTest::newRow("503") << 503 << QByteArray(R"(<html>Service Unavailable</html>)")
-                         << u"Spotify search is unavailable right now (503). Try again later."_qs << true;
-    QTest::newRow("404") << 404 << QByteArray() << u"Search failed (404). Try reconnecting in settings."_qs
+                         << u"Spotify search is unavailable right now (503). Try again later."_s << true;
+    QTest::newRow("404") << 404 << QByteArray() << u"Search failed (404). Try reconnecting in settings."_s
                          << false;
-    QTest::newRow("201 with songs") << 201 << SpotifyServices::songs({u"x"_qs})
-                                    << u"Search failed (201). Try reconnecting in settings."_qs << false;
+    QTest::newRow("201 with songs") << 201 << SpotifyServices::songs({u"x"_s})
+                                    << u"Search failed (201). Try reconnecting in settings."_s << false;
     QTest::newRow("malformed JSON")
         << 200 << QByteArray(R"({"tracks":{"items":[{"id":null}]}})")
-        << u"Spotify sent a reply that could not be read: tracks.items[0].id is missing."_qs << false;
+        << u"Spotify sent a reply that could not be read: tracks.items[0].id is missing."_s << false;
 }
 
 void TrackSearchTest::statusMessages()
@@ -250,7 +252,7 @@ void TrackSearchTest::statusMessages()
     auto search = restored();
     m_services->searchStatus = status;
     m_services->searchBody = body;
-    searchFor(*search, u"song"_qs);
+    searchFor(*search, u"song"_s);
     QCOMPARE(search->message(), message);
     QVERIFY(search->results().isEmpty());
     QVERIFY(!search->loading());
@@ -264,7 +266,7 @@ void TrackSearchTest::statusMessages()
     m_services->searchBody.clear();
     if (status == 429)
         return; // held: see rateLimitHoldsSearchesUntilRetryAfter
-    searchFor(*search, u"again"_qs);
+    searchFor(*search, u"again"_s);
     QCOMPARE(search->message(), QString());
     QVERIFY(!search->refused());
 }
@@ -272,26 +274,26 @@ void TrackSearchTest::statusMessages()
 void TrackSearchTest::nullItemsAreSkipped()
 {
     auto search = restored();
-    const QByteArray song = SpotifyServices::songs({u"kept"_qs});
+    const QByteArray song = SpotifyServices::songs({u"kept"_s});
     // {"tracks":{"items":[{…}]}} with nulls around the one song.
     m_services->searchBody = song;
     m_services->searchBody.replace("\"items\":[", "\"items\":[null,");
     m_services->searchBody.replace("}]}}", "},null]}}");
-    searchFor(*search, u"song"_qs);
+    searchFor(*search, u"song"_s);
     QCOMPARE(search->message(), QString());
     QCOMPARE(search->results().size(), 1);
-    QCOMPARE(search->results().first().id, u"kept"_qs);
+    QCOMPARE(search->results().first().id, u"kept"_s);
 }
 
 void TrackSearchTest::turnedDownAccessTokenIsRenewedOnce()
 {
     auto search = restored();
-    searchFor(*search, u"warm up"_qs);
+    searchFor(*search, u"warm up"_s);
     QList<QByteArray> order;
     connect(&m_services->server(), &TlsServer::requestReceived, this,
         [&](const HttpRequest &request) { order.append(request.path); });
     m_services->expireAccess(); // long before the program's own clock says so
-    searchFor(*search, u"song"_qs);
+    searchFor(*search, u"song"_s);
     QCOMPARE(order, (QList<QByteArray>{"/v1/search", "/api/token", "/v1/search"}));
     QCOMPARE(m_services->refusals(), QStringList());
     QCOMPARE(search->message(), QString());
@@ -306,19 +308,19 @@ void TrackSearchTest::refusedRenewals_data()
     QTest::addColumn<bool>("ends"); // the connection ends, and its stored token goes
     QTest::addColumn<bool>("refused");
 
-    const QString notAnswering = u"Spotify is not answering right now. Try again in a moment."_qs;
-    QTest::newRow("sign-in expired") << u"expired"_qs
-                                     << u"Spotify sign-in has expired. Connect again in settings."_qs << true
+    const QString notAnswering = u"Spotify is not answering right now. Try again in a moment."_s;
+    QTest::newRow("sign-in expired") << u"expired"_s
+                                     << u"Spotify sign-in has expired. Connect again in settings."_s << true
                                      << false;
     QTest::newRow("client refused")
-        << u"client"_qs
-        << u"Spotify no longer accepts this Client ID. Check it in settings and connect again."_qs << true
+        << u"client"_s
+        << u"Spotify no longer accepts this Client ID. Check it in settings and connect again."_s << true
         << false;
-    QTest::newRow("server error") << u"503"_qs << notAnswering << false << true;
-    QTest::newRow("pause") << u"429"_qs << notAnswering << false << true;
-    QTest::newRow("broken off") << u"broken"_qs << notAnswering << false << false;
-    QTest::newRow("invalid request") << u"400"_qs
-                                     << u"Spotify could not connect. Check your Client ID and reconnect."_qs
+    QTest::newRow("server error") << u"503"_s << notAnswering << false << true;
+    QTest::newRow("pause") << u"429"_s << notAnswering << false << true;
+    QTest::newRow("broken off") << u"broken"_s << notAnswering << false << false;
+    QTest::newRow("invalid request") << u"400"_s
+                                     << u"Spotify could not connect. Check your Client ID and reconnect."_s
                                      << false << false;
 }
 
@@ -329,18 +331,18 @@ void TrackSearchTest::refusedRenewals()
     QFETCH(bool, ends);
     QFETCH(bool, refused);
     auto search = restored();
-    if (refusal == u"expired"_qs) {
+    if (refusal == u"expired"_s) {
         m_services->refreshExpired = true;
-    } else if (refusal == u"client"_qs) {
-        search->setClientID(u"ffffffffffffffffffffffffffffffff"_qs); // an app deleted in the dashboard
-    } else if (refusal == u"broken"_qs) {
+    } else if (refusal == u"client"_s) {
+        search->setClientID(u"ffffffffffffffffffffffffffffffff"_s); // an app deleted in the dashboard
+    } else if (refusal == u"broken"_s) {
         m_services->tokenBreaks = true;
     } else {
         m_services->tokenStatus = refusal.toInt();
         m_services->tokenRetryAfter = "2";
     }
     QSignalSpy messages(search.get(), &Search::messageChanged);
-    searchFor(*search, u"song"_qs);
+    searchFor(*search, u"song"_s);
     QCOMPARE(search->message(), message);
     QCOMPARE(search->connected(), !ends);
     QCOMPARE(search->refused(), refused);
@@ -355,8 +357,8 @@ void TrackSearchTest::refusedRenewals()
 
     // Ended, searching sends nothing more; kept, the next search asks again, unless the
     // service asked for a pause.
-    searchFor(*search, u"again"_qs);
-    QCOMPARE(m_services->tokenRequests(), ends || refusal == u"429"_qs ? 1 : 2);
+    searchFor(*search, u"again"_s);
+    QCOMPARE(m_services->tokenRequests(), ends || refusal == u"429"_s ? 1 : 2);
     QCOMPARE(m_services->searchRequests(), 0);
 }
 
@@ -367,19 +369,19 @@ void TrackSearchTest::quotaSaysWhenSearchIsBack()
     m_services->searchBody = SpotifyServices::quotaExceeded();
     m_services->retryAfter = "5400";
     const QString before = backAt(QDateTime::currentDateTime(), 5400s);
-    searchFor(*search, u"song"_qs);
+    searchFor(*search, u"song"_s);
     const QString after = backAt(QDateTime::currentDateTime(), 5400s);
     const QString message = search->message();
     QVERIFY2(
-        message == u"Your developer account's Web API quota is used up. Search is back at %1."_qs.arg(before)
+        message == u"Your developer account's Web API quota is used up. Search is back at %1."_s.arg(before)
             || message
-                == u"Your developer account's Web API quota is used up. Search is back at %1."_qs.arg(after),
+                == u"Your developer account's Web API quota is used up. Search is back at %1."_s.arg(after),
         qPrintable(message));
     QVERIFY(search->refused());
 
     // Held: nothing is sent, and every search says the same.
     m_services->searchStatus = 200;
-    searchFor(*search, u"again"_qs);
+    searchFor(*search, u"again"_s);
     QCOMPARE(m_services->searchRequests(), 1);
     QCOMPARE(search->message(), message);
     QVERIFY(search->refused());
@@ -390,13 +392,13 @@ void TrackSearchTest::queryReachesTheServiceAsTyped_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("received");
 
-    QTest::newRow("ampersand and equals") << u"a&b=c"_qs << u"a&b=c"_qs;
-    QTest::newRow("plus is not a space") << u"1+1 = 2"_qs << u"1+1 = 2"_qs;
-    QTest::newRow("hash and question mark") << u"rock #1?"_qs << u"rock #1?"_qs;
-    QTest::newRow("percent") << u"100% pure"_qs << u"100% pure"_qs;
-    QTest::newRow("field filter") << u"artist:abba year:1976"_qs << u"artist:abba year:1976"_qs;
-    QTest::newRow("other scripts") << u"Björk 日本 😀"_qs << u"Björk 日本 😀"_qs;
-    QTest::newRow("trimmed") << u"\n  inner  space \t"_qs << u"inner  space"_qs;
+    QTest::newRow("ampersand and equals") << u"a&b=c"_s << u"a&b=c"_s;
+    QTest::newRow("plus is not a space") << u"1+1 = 2"_s << u"1+1 = 2"_s;
+    QTest::newRow("hash and question mark") << u"rock #1?"_s << u"rock #1?"_s;
+    QTest::newRow("percent") << u"100% pure"_s << u"100% pure"_s;
+    QTest::newRow("field filter") << u"artist:abba year:1976"_s << u"artist:abba year:1976"_s;
+    QTest::newRow("other scripts") << u"Björk 日本 😀"_s << u"Björk 日本 😀"_s;
+    QTest::newRow("trimmed") << u"\n  inner  space \t"_s << u"inner  space"_s;
 }
 
 void TrackSearchTest::queryReachesTheServiceAsTyped()
@@ -421,11 +423,11 @@ void TrackSearchTest::disconnectWhileACallWaits()
 {
     QFETCH(bool, inFlight);
     auto search = restored();
-    searchFor(*search, u"warm up"_qs);
+    searchFor(*search, u"warm up"_s);
     m_services->searchDelayMs = 500;
     bool done = false;
     auto run = [&]() -> QCoro::Task<void> {
-        co_await search->search(u"song"_qs, makeCancelToken());
+        co_await search->search(u"song"_s, makeCancelToken());
         done = true;
     };
     run();
@@ -446,12 +448,12 @@ void TrackSearchTest::disconnectWhileACallWaits()
 void TrackSearchTest::cancelledCallIsSilentButEndsLoading()
 {
     auto search = restored();
-    searchFor(*search, u"warm up"_qs);
+    searchFor(*search, u"warm up"_s);
     m_services->searchNeverReplies = true;
     const CancelToken token = makeCancelToken();
     bool done = false;
     auto run = [&]() -> QCoro::Task<void> {
-        co_await search->search(u"song"_qs, token);
+        co_await search->search(u"song"_s, token);
         done = true;
     };
     run();
@@ -467,8 +469,8 @@ void TrackSearchTest::rejectedRenewalKeepsTheConnection()
 {
     auto search = restored();
     m_services->tokenStatus = 400;
-    searchFor(*search, u"song"_qs);
-    QCOMPARE(search->message(), u"Spotify could not connect. Check your Client ID and reconnect."_qs);
+    searchFor(*search, u"song"_s);
+    QCOMPARE(search->message(), u"Spotify could not connect. Check your Client ID and reconnect."_s);
     QVERIFY(search->connected());
     QCOMPARE(m_services->searchRequests(), 0);
     QVERIFY(!search->loading());
@@ -485,10 +487,10 @@ void TrackSearchTest::transportErrorShowsItsDescription()
     search.setClientID(m_services->clientID);
     search.restoreConnection();
     QTRY_VERIFY(search.connected());
-    searchFor(search, u"song"_qs);
+    searchFor(search, u"song"_s);
     QCOMPARE(m_services->tokenRequests(), 1);
     QVERIFY(!search.message().isEmpty());
-    QVERIFY(!search.message().startsWith(u"Search failed"_qs));
+    QVERIFY(!search.message().startsWith(u"Search failed"_s));
     QVERIFY(search.results().isEmpty());
     QVERIFY(!search.loading());
     QVERIFY(search.connected());
@@ -506,14 +508,14 @@ void TrackSearchTest::replyBrokenOffMidBodyShowsTheTransportError()
     QFETCH(bool, inRenewal);
     auto search = restored();
     if (!inRenewal)
-        searchFor(*search, u"warm up"_qs);
+        searchFor(*search, u"warm up"_s);
     m_services->tokenBreaks = inRenewal;
     m_services->searchBreaks = !inRenewal;
-    searchFor(*search, u"song"_qs);
+    searchFor(*search, u"song"_s);
     const QString message = search->message();
     QVERIFY(!message.isEmpty());
-    QVERIFY2(!message.startsWith(u"Spotify sent a reply that could not be read"_qs), qPrintable(message));
-    QVERIFY2(!message.startsWith(u"Search failed"_qs), qPrintable(message));
+    QVERIFY2(!message.startsWith(u"Spotify sent a reply that could not be read"_s), qPrintable(message));
+    QVERIFY2(!message.startsWith(u"Search failed"_s), qPrintable(message));
     QVERIFY(search->results().isEmpty());
     QVERIFY(search->connected());
 }
@@ -522,9 +524,8 @@ void TrackSearchTest::tricklingReplyEndsAtTheDeadline_data()
 {
     QTest::addColumn<bool>("inRenewal");
     QTest::addColumn<QString>("message");
-    QTest::newRow("search reply") << false << u"The request timed out."_qs;
-    QTest::newRow("renewal reply") << true
-                                   << u"Spotify is not answering right now. Try again in a moment."_qs;
+    QTest::newRow("search reply") << false << u"The request timed out."_s;
+    QTest::newRow("renewal reply") << true << u"Spotify is not answering right now. Try again in a moment."_s;
 }
 
 // A server that sends a byte now and then never falls silent long enough for the transfer
@@ -536,11 +537,11 @@ void TrackSearchTest::tricklingReplyEndsAtTheDeadline()
     auto search = restored();
     search->setRequestDeadline(1500ms);
     if (!inRenewal)
-        searchFor(*search, u"warm up"_qs);
+        searchFor(*search, u"warm up"_s);
     // A reply of a few hundred bytes at one a second would take several minutes.
     m_services->tokenTrickleMs = inRenewal ? 1000 : 0;
     m_services->searchTrickleMs = inRenewal ? 0 : 1000;
-    search->search(u"song"_qs);
+    search->search(u"song"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!search->loading(), 30'000);
     QCOMPARE(search->message(), message);
     QVERIFY(search->results().isEmpty());
@@ -554,18 +555,18 @@ void TrackSearchTest::renewalOutlivesTheKeystrokeThatOvertakesIt()
     auto search = restored();
     m_services->tokenDelayMs = 400;
     m_services->expiresIn = "60"; // every search renews, so a lost token shows at once
-    search->search(u"a"_qs);
+    search->search(u"a"_s);
     QTRY_COMPARE(m_services->tokenRequests(), 1);
-    search->search(u"ab"_qs); // cancels the first call, as the next keystroke does
+    search->search(u"ab"_s); // cancels the first call, as the next keystroke does
     QTRY_VERIFY(!search->loading());
     QCOMPARE(m_services->tokenRequests(), 1); // the second call waited for the running renewal
-    QCOMPARE(m_services->queries(), QStringList{u"ab"_qs});
+    QCOMPARE(m_services->queries(), QStringList{u"ab"_s});
     QCOMPARE(search->message(), QString());
     QVERIFY(QString::fromStdString(SecretStore::read().secret) == m_services->refreshToken);
 
     // The rotated token is the one the next renewal sends.
     m_services->tokenDelayMs = 0;
-    searchFor(*search, u"later"_qs);
+    searchFor(*search, u"later"_s);
     QCOMPARE(m_services->tokenRequests(), 2);
     QCOMPARE(m_services->refusals(), QStringList());
     QCOMPARE(search->message(), QString());
@@ -581,14 +582,14 @@ void TrackSearchTest::overlappingSearchesShareOneRenewal()
         co_await search->search(text, makeCancelToken());
         done = true;
     };
-    run(u"first"_qs, firstDone);
+    run(u"first"_s, firstDone);
     QTRY_COMPARE(m_services->tokenRequests(), 1);
-    run(u"second"_qs, secondDone);
+    run(u"second"_s, secondDone);
     QTRY_VERIFY(firstDone && secondDone);
     QCOMPARE(m_services->tokenRequests(), 1);
     QCOMPARE(m_services->refusals(), QStringList());
-    QCOMPARE(m_services->queries(), (QStringList{u"first"_qs, u"second"_qs}));
-    QCOMPARE(search->results().first().id, u"second"_qs);
+    QCOMPARE(m_services->queries(), (QStringList{u"first"_s, u"second"_s}));
+    QCOMPARE(search->results().first().id, u"second"_s);
     QCOMPARE(search->message(), QString());
 }
 
@@ -598,7 +599,7 @@ void TrackSearchTest::disconnectStopsTheRenewal()
     m_services->tokenDelayMs = 400;
     bool done = false;
     auto run = [&]() -> QCoro::Task<void> {
-        co_await search->search(u"song"_qs, makeCancelToken());
+        co_await search->search(u"song"_s, makeCancelToken());
         done = true;
     };
     run();
@@ -630,20 +631,20 @@ void TrackSearchTest::rateLimitHoldsSearchesUntilRetryAfter()
     if (retryAfter == "date") {
         retryAfter
             = QLocale::c()
-                  .toString(QDateTime::currentDateTimeUtc().addSecs(3), u"ddd, dd MMM yyyy hh:mm:ss 'GMT'"_qs)
+                  .toString(QDateTime::currentDateTimeUtc().addSecs(3), u"ddd, dd MMM yyyy hh:mm:ss 'GMT'"_s)
                   .toLatin1();
     }
-    const QString busy = u"Spotify is busy. Wait a moment before searching again."_qs;
+    const QString busy = u"Spotify is busy. Wait a moment before searching again."_s;
     auto search = restored();
     m_services->searchStatus = 429;
     m_services->retryAfter = retryAfter;
-    searchFor(*search, u"one"_qs);
+    searchFor(*search, u"one"_s);
     QCOMPARE(search->message(), busy);
     QCOMPARE(m_services->searchRequests(), 1);
 
     m_services->searchStatus = 200;
     m_services->retryAfter.clear();
-    searchFor(*search, u"two"_qs);
+    searchFor(*search, u"two"_s);
     if (!held) {
         QCOMPARE(m_services->searchRequests(), 2);
         QCOMPARE(search->message(), QString());
@@ -654,7 +655,7 @@ void TrackSearchTest::rateLimitHoldsSearchesUntilRetryAfter()
     QVERIFY(search->results().isEmpty());
 
     QTest::qWait(3200);
-    searchFor(*search, u"three"_qs);
+    searchFor(*search, u"three"_s);
     QCOMPARE(m_services->searchRequests(), 2);
     QCOMPARE(search->message(), QString());
     QCOMPARE(search->results().size(), 1);
@@ -681,18 +682,18 @@ void TrackSearchTest::clockJumpEndsThePauseAndRenewsOnce()
     qint64 offset = 0;
     auto search = restored();
     search->setWallClock([&offset] { return QDateTime::currentMSecsSinceEpoch() + offset; });
-    searchFor(*search, u"before"_qs);
+    searchFor(*search, u"before"_s);
     QCOMPARE(m_services->tokenRequests(), 1);
 
     m_services->searchStatus = 429;
     m_services->searchBody = SpotifyServices::quotaExceeded();
     m_services->retryAfter = retryAfter;
-    searchFor(*search, u"paused"_qs);
+    searchFor(*search, u"paused"_s);
     QCOMPARE(m_services->searchRequests(), 2);
     m_services->searchStatus = 200;
     m_services->searchBody.clear();
     m_services->retryAfter.clear();
-    searchFor(*search, u"held"_qs);
+    searchFor(*search, u"held"_s);
     QCOMPARE(m_services->searchRequests(), 2);
 
     offset += jumpHours * 3600'000;
@@ -700,8 +701,8 @@ void TrackSearchTest::clockJumpEndsThePauseAndRenewsOnce()
     QList<QByteArray> order;
     connect(&m_services->server(), &TlsServer::requestReceived, this,
         [&](const HttpRequest &request) { order.append(request.path); });
-    searchFor(*search, u"after"_qs);
-    searchFor(*search, u"and again"_qs);
+    searchFor(*search, u"after"_s);
+    searchFor(*search, u"and again"_s);
     QCOMPARE(m_services->refusals(), QStringList());
     QCOMPARE(m_services->tokenRequests(), renewals);
     // An access token that expired while the computer slept is renewed before the search, once.
@@ -720,24 +721,24 @@ void TrackSearchTest::resultsCanBeListedByViews()
         {"id":"t1","name":"One","uri":"spotify:track:t1","artists":[{"name":"Ann"},{"name":"Bo"}],
          "album":{"images":[{"url":"https://img/large"},{"url":"https://img/small"}]}},
         {"id":"t2","name":"Two","uri":"spotify:track:t2","artists":[],"album":{"images":[]}}]}})";
-    searchFor(*search, u"song"_qs);
+    searchFor(*search, u"song"_s);
 
     QQmlEngine engine;
-    engine.rootContext()->setContextProperty(u"search"_qs, search.get());
+    engine.rootContext()->setContextProperty(u"search"_s, search.get());
     QQmlExpression expression(engine.rootContext(), nullptr,
-        u"search.results.map(s => [s.id, s.name, s.uri, s.artists.join('+'), s.images.join(' ')].join('|')).join(';')"_qs);
+        u"search.results.map(s => [s.id, s.name, s.uri, s.artists.join('+'), s.images.join(' ')].join('|')).join(';')"_s);
     bool undefined = false;
     const QVariant listed = expression.evaluate(&undefined);
     QVERIFY(!expression.hasError());
     QCOMPARE(listed.toString(),
-        u"t1|One|spotify:track:t1|Ann+Bo|https://img/large https://img/small;t2|Two|spotify:track:t2||"_qs);
+        u"t1|One|spotify:track:t1|Ann+Bo|https://img/large https://img/small;t2|Two|spotify:track:t2||"_s);
 }
 
 void TrackSearchTest::operationsCanBeCalledFromViews()
 {
     auto search = restored();
     QQmlEngine engine;
-    engine.rootContext()->setContextProperty(u"search"_qs, search.get());
+    engine.rootContext()->setContextProperty(u"search"_s, search.get());
     auto evaluate = [&](const QString &code) {
         QQmlExpression expression(engine.rootContext(), nullptr, code);
         const QVariant value = expression.evaluate();
@@ -745,18 +746,18 @@ void TrackSearchTest::operationsCanBeCalledFromViews()
             qWarning("%s", qPrintable(expression.error().toString()));
         return value;
     };
-    QCOMPARE(evaluate(u"search.redirect"_qs).toString(), u"http://127.0.0.1:43821/callback"_qs);
-    evaluate(u"search.search('from the view')"_qs);
+    QCOMPARE(evaluate(u"search.redirect"_s).toString(), u"http://127.0.0.1:43821/callback"_s);
+    evaluate(u"search.search('from the view')"_s);
     QVERIFY(search->loading());
     QTRY_VERIFY(!search->loading());
-    QCOMPARE(m_services->queries(), QStringList{u"from the view"_qs});
-    QCOMPARE(evaluate(u"search.results.length"_qs).toInt(), 1);
-    evaluate(u"search.disconnect()"_qs);
+    QCOMPARE(m_services->queries(), QStringList{u"from the view"_s});
+    QCOMPARE(evaluate(u"search.results.length"_s).toInt(), 1);
+    evaluate(u"search.disconnect()"_s);
     QVERIFY(!search->connected());
-    evaluate(u"search.clientID = 'typed'"_qs);
-    QCOMPARE(search->clientID(), u"typed"_qs);
-    evaluate(u"search.connect()"_qs);
-    QCOMPARE(search->message(), u"Paste the Client ID from your Spotify developer app."_qs);
+    evaluate(u"search.clientID = 'typed'"_s);
+    QCOMPARE(search->clientID(), u"typed"_s);
+    evaluate(u"search.connect()"_s);
+    QCOMPARE(search->message(), u"Paste the Client ID from your Spotify developer app."_s);
 }
 
 QTEST_GUILESS_MAIN(TrackSearchTest)
