@@ -1,6 +1,7 @@
 #include "RetryAfter.h"
 
 #include <QLocale>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -16,9 +17,9 @@ std::optional<std::chrono::milliseconds> retryAfter(const QByteArray &header, co
     if (number)
         return std::chrono::seconds(std::min(seconds, longest));
     // HTTP dates are written "Sun, 06 Nov 1994 08:49:37 GMT", always in English and in UTC.
-    QDateTime date = QLocale::c().toDateTime(
+    const QDateTime read = QLocale::c().toDateTime(
         QString::fromLatin1(value), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
-    date.setTimeSpec(Qt::UTC);
+    const QDateTime date(read.date(), read.time(), QTimeZone::utc());
     if (!date.isValid())
         return std::nullopt;
     const qint64 ms = now.msecsTo(date);
