@@ -4,6 +4,7 @@
 #include "AppDelegate.h"
 #include "ApplicationService.h"
 #include "QuitSignals.h"
+#include "XInputGuard.h"
 #include "shared/Settings.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QSGRendererInterface>
 
 #include <cstdio>
+#include <optional>
 
 int QuilloMain::run(int argc, char **argv)
 {
@@ -38,6 +40,10 @@ int QuilloMain::run(int argc, char **argv)
     if (!platformTheme.isNull())
         qputenv("QT_QPA_PLATFORMTHEME", platformTheme);
     app.setQuitOnLastWindowClosed(false);
+    // Before the first input event: Xwayland may report a pointer device Qt cannot place.
+    std::optional<XInputGuard> inputGuard;
+    if (const auto *x11 = app.nativeInterface<QNativeInterface::QX11Application>(); x11 && x11->connection())
+        inputGuard.emplace(x11->connection());
     const bool toggle = app.arguments().contains(App::toggleOption);
 
     // Answering comes before claiming the name, so a launch that finds the name owned never

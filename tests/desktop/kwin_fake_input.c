@@ -6,6 +6,8 @@
 //   type TEXT            presses and releases each of TEXT's letters (a-z, space)
 //   move X Y             moves the pointer to X, Y in the compositor's coordinates
 //   click left           presses and releases the left button
+//   press left, release left   the left button down, up (a drag moves between them)
+//   scroll STEPS         turns the wheel by STEPS notches (negative: up)
 #include "fake-input-client-protocol.h"
 
 #include <linux/input-event-codes.h>
@@ -103,6 +105,14 @@ int main(int argc, char *argv[])
             org_kde_kwin_fake_input_button(fake_input, BTN_LEFT, 1);
             org_kde_kwin_fake_input_button(fake_input, BTN_LEFT, 0);
             ++i;
+        } else if ((strcmp(action, "press") == 0 || strcmp(action, "release") == 0) && i + 1 < argc
+            && strcmp(argv[i + 1], "left") == 0) {
+            org_kde_kwin_fake_input_button(fake_input, BTN_LEFT, strcmp(action, "press") == 0 ? 1 : 0);
+            ++i;
+        } else if (strcmp(action, "scroll") == 0 && i + 1 < argc) {
+            // 15 is one notch of a wheel in Wayland's axis units.
+            org_kde_kwin_fake_input_axis(fake_input, WL_POINTER_AXIS_VERTICAL_SCROLL,
+                wl_fixed_from_int(15 * atoi(argv[++i])));
         } else {
             return fail("unknown action ", action);
         }
