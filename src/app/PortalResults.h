@@ -29,4 +29,9 @@ QString sessionHandle(const QVariantMap &results);
 // do not list the shortcut among the bound ones (a portal that read no shortcut lists none).
 std::optional<QString> boundKeys(const QVariantMap &results, const QString &id);
 
+// Keys as the panel names them ("Alt+Space") from a portal's or the desktop's description: GNOME
+// describes them with GTK's accelerator ("Press <Alt>space", or "<Alt>space" in its settings),
+// KDE as the panel does. A description without an accelerator is kept as it is.
+QString keysText(const QString &description);
+
 } // namespace PortalResults

@@ -12,13 +12,22 @@
 #include <QDBusMetaType>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUuid>
 
 namespace {
 
-QDBusMessage portalCall(const QString &method)
+QDBusMessage portalCall(const QString &method, const QString &interface = Portal::shortcutsInterface)
 {
-    return QDBusMessage::createMethodCall(Portal::service, Portal::path, Portal::shortcutsInterface, method);
+    return QDBusMessage::createMethodCall(Portal::service, Portal::path, interface, method);
+}
+
+// Quillo's own connection to the portal. Its first portal call names the application: GNOME
+// binds no shortcut for a caller it cannot name, and the shared connection has already spoken to
+// the portal (Qt reads the desktop's settings there) before Quillo could.
+QDBusConnection portalBus()
+{
+    return QDBusConnection::connectToBus(QDBusConnection::SessionBus, Portal::connectionName);
 }
 
 } // namespace
@@ -33,16 +42,25 @@ PortalShortcut::PortalShortcut(QObject *parent)
 PortalShortcut::~PortalShortcut()
 {
     if (!m_session.isEmpty())
-        QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
-            Portal::service, m_session, Portal::sessionInterface, QStringLiteral("Close")));
+        QDBusConnection(Portal::connectionName)
+            .asyncCall(QDBusMessage::createMethodCall(
+                Portal::service, m_session, Portal::sessionInterface, QStringLiteral("Close")));
 }
 
 QCoro::Task<std::optional<QString>> PortalShortcut::bind(QString sessionToken)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection bus = portalBus();
     if (!bus.isConnected())
         co_return std::nullopt;
     QPointer self(this);
+    // A portal without the registry, or one that finds no desktop entry for the id (a build run
+    // from its tree), refuses; the shortcut is then asked for without a name, which KDE accepts.
+    QDBusMessage registration = portalCall(QStringLiteral("Register"), Portal::registryInterface);
+    registration << App::applicationId << QVariantMap();
+    co_await bus.asyncCall(registration, int(Portal::sessionTimeout.count()));
+    if (!self)
+        co_return std::nullopt;
+
     const QList<ShortcutEntry> wanted = {{App::shortcutId,
         {{QStringLiteral("description"), App::shortcutDescription},
             {QStringLiteral("preferred_trigger"), App::shortcutTrigger}}}};
@@ -71,10 +89,49 @@ QCoro::Task<std::optional<QString>> PortalShortcut::bind(QString sessionToken)
     const QDBusMessage bindReply = co_await bus.asyncCall(bindCall, int(Portal::sessionTimeout.count()));
     if (!self || bindReply.type() != QDBusMessage::ReplyMessage)
         co_return std::nullopt;
+    // GNOME asks the user in a dialog first, and answers only after a click.
+    QTimer waiting;
+    waiting.setSingleShot(true);
+    connect(&waiting, &QTimer::timeout, this, [this] { setConfirming(true); });
+    waiting.start(Portal::dialogDelay);
     const auto answer = co_await bound.answer(Portal::bindTimeout);
-    if (!self || !answer || answer->response != 0)
+    if (!self)
         co_return std::nullopt;
+    waiting.stop();
+    setConfirming(false);
+    if (!answer)
+        co_return std::nullopt;
+    // What the answer lists is bound, whatever its code: GNOME 48 answers 2 for a shortcut the user
+    // added.
     co_return PortalResults::boundKeys(answer->results, App::shortcutId);
+}
+
+QCoro::Task<bool> PortalShortcut::keptByWindowMenu(QString keys)
+{
+    QDBusConnection bus = portalBus();
+    if (keys.isEmpty() || !bus.isConnected())
+        co_return false;
+    QDBusMessage read = portalCall(QStringLiteral("ReadOne"), Portal::settingsInterface);
+    read << Portal::gnomeKeybindings << Portal::gnomeWindowMenu;
+    const QDBusMessage reply = co_await bus.asyncCall(read, int(Portal::sessionTimeout.count()));
+    // Elsewhere than on GNOME the portal knows no such setting and answers an error.
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return false;
+    const QStringList windowMenu
+        = qdbus_cast<QStringList>(reply.arguments().constFirst().value<QDBusVariant>().variant());
+    for (const QString &accelerator : windowMenu) {
+        if (PortalResults::keysText(accelerator).compare(keys, Qt::CaseInsensitive) == 0)
+            co_return true;
+    }
+    co_return false;
+}
+
+void PortalShortcut::setConfirming(bool confirming)
+{
+    if (m_confirming == confirming)
+        return;
+    m_confirming = confirming;
+    emit confirmingChanged(confirming);
 }
 
 bool PortalShortcut::isSessionToken(const QString &token)

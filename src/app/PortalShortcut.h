@@ -13,6 +13,8 @@
 class PortalShortcut : public QObject
 {
     Q_OBJECT
+    // The portal waits for the user to confirm the shortcut in a dialog of the desktop's.
+    Q_PROPERTY(bool confirming READ confirming NOTIFY confirmingChanged)
 
 public:
     explicit PortalShortcut(QObject *parent = nullptr);
@@ -20,9 +22,15 @@ public:
 
     // Asks the portal for the shortcut in a session named sessionToken (the desktop keeps what
     // the user confirmed under that name, so it is the same at every launch). The keys the
-    // portal bound as it describes them (empty when it does not say); none when there is no
+    // portal bound, as the panel names them (empty when it does not say); none when there is no
     // portal with global shortcuts or it did not bind the shortcut.
     QCoro::Task<std::optional<QString>> bind(QString sessionToken);
+
+    // Whether the desktop keeps these keys (as the panel names them) for its window menu, so
+    // that the portal never hears them: GNOME's Alt+Space, read through the portal's settings.
+    QCoro::Task<bool> keptByWindowMenu(QString keys);
+
+    bool confirming() const { return m_confirming; }
 
     // A token the portal accepts as a session name: letters, digits and underscores.
     static bool isSessionToken(const QString &token);
@@ -32,11 +40,15 @@ signals:
     // The user pressed the shortcut; token, when the portal gave one, lets the panel take the
     // focus.
     void activated(const QString &token);
+    void confirmingChanged(bool confirming);
 
 private slots:
     void portalActivated(
         const QDBusObjectPath &session, const QString &id, qulonglong timestamp, const QVariantMap &options);
 
 private:
+    void setConfirming(bool confirming);
+
     QString m_session;
+    bool m_confirming = false;
 };
