@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs Quillo's Debian package on a pristine, minimal Debian 12 and starts it there, proving
-# that the package names everything it needs: bootstraps bookworm (minbase) from the mirror this
+# Installs Quillo's Debian package on a pristine, minimal Debian of the release this machine runs
+# (the package is built for it) and starts it there, proving that the package names everything it
+# needs: bootstraps that release (minbase: bookworm for Debian 12, trixie for 13) from the mirror this
 # machine's apt uses, lets apt install the package with what it depends on, checks the installed
 # desktop entry, icon and AppStream file, starts /usr/bin/quillo on a private X server (no Spotify)
 # and expects its panel to be mapped, the program to keep running and to end on SIGTERM; then
@@ -19,7 +20,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
-suite=bookworm
+# The release this machine runs, which the package was built for.
+suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+[[ $suite =~ ^[a-z]+$ ]] || suite=bookworm
 
 say() { echo "fresh-install: $*"; }
 fail() {
@@ -69,7 +72,7 @@ else
   [[ $debarch == "$arch" || $debarch == all ]] || fail "$debname is for $debarch, this machine is $arch"
 fi
 
-# The Debian sources this machine's apt uses for bookworm, as "URI SUITE COMPONENTS" lines, read
+# The Debian sources this machine's apt uses for its release, as "URI SUITE COMPONENTS" lines, read
 # from both the one-line (.list) and the deb822 (.sources) formats.
 host_sources() {
   local lists=() sources=()
@@ -166,7 +169,7 @@ mount_in_root() {
   mount "$@" "$target"
 }
 
-# 1. A pristine Debian 12, bootstrapped once and then unpacked from the cache.
+# 1. A pristine Debian, bootstrapped once and then unpacked from the cache.
 if [[ -n $prepare && -f $base ]]; then
   say "the Debian $suite base is cached in $base"
   exit 0
