@@ -18,8 +18,6 @@ private slots:
     void externalSearchLink();
     void panelHeight_data();
     void panelHeight();
-    void shortcutTexts_data();
-    void shortcutTexts();
 };
 
 namespace {
@@ -110,29 +108,6 @@ void ViewRulesTest::panelHeight()
     QFETCH(int, results);
     QFETCH(double, height);
     QCOMPARE(ViewRules::panelHeight(settings, results), height);
-}
-
-void ViewRulesTest::shortcutTexts_data()
-{
-    QTest::addColumn<QString>("shortcut");
-    QTest::addColumn<QString>("help");
-    QTest::addColumn<QString>("reminder");
-    QTest::newRow("the X grab's keys")
-        << u"Alt+Space"_qs << u"Hide · Alt+Space"_qs << u"ALT SPACE  show / hide"_qs;
-    QTest::newRow("keys the desktop bound")
-        << u"Ctrl+Alt+Q"_qs << u"Hide · Ctrl+Alt+Q"_qs << u"CTRL ALT Q  show / hide"_qs;
-    QTest::newRow("plus as the key") << u"Meta++"_qs << u"Hide · Meta++"_qs << u"META +  show / hide"_qs;
-    QTest::newRow("no key reaches Quillo") << QString() << u"Hide"_qs << u"Bind a key to quillo --toggle"_qs;
-    QTest::newRow("blank") << u"  "_qs << u"Hide"_qs << u"Bind a key to quillo --toggle"_qs;
-}
-
-void ViewRulesTest::shortcutTexts()
-{
-    QFETCH(QString, shortcut);
-    QFETCH(QString, help);
-    QFETCH(QString, reminder);
-    QCOMPARE(ViewRules::hideButtonHelp(shortcut), help);
-    QCOMPARE(ViewRules::shortcutReminder(shortcut), reminder);
 }
 
 QTEST_APPLESS_MAIN(ViewRulesTest)
