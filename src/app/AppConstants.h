@@ -44,14 +44,9 @@ inline const QString toggleAction = QStringLiteral("toggle");
 
 inline const QString shortcutId = QStringLiteral("toggle");
 inline const QString shortcutDescription = QStringLiteral("Show or hide Quillo");
+// The keys Quillo grabs, in the portal's notation; the user reads them as ShortcutStatus spells
+// them.
 inline const QString shortcutTrigger = QStringLiteral("ALT+space");
-// The keys as the footer and the × help name them while the X grab holds them.
-inline const QString shortcutKeys = QStringLiteral("Alt+Space");
-inline const QString shortcutInUse = QStringLiteral("Alt+Space is in use. Open Quillo from its tray icon.");
-// In a Wayland session the X grab only hears keys pressed in X11 windows.
-inline const QString shortcutUnreachable
-    = QStringLiteral("Alt+Space cannot reach Quillo here. Bind a key to \u201cquillo --toggle\u201d in your "
-                     "keyboard settings.");
 // The portal session's handle token, the same at every launch: the desktop keeps the binding
 // the user confirmed under it.
 inline const QString portalTokenKey = QStringLiteral("portalSessionToken");

@@ -9,6 +9,7 @@
 #include "TrayIcon.h"
 #include "X11Session.h"
 #include "X11Shortcut.h"
+#include "interface/ShortcutStatus.h"
 #include "playback/Player.h"
 #include "shared/Network.h"
 #include "shared/NotificationCenter.h"
@@ -122,7 +123,7 @@ void AppDelegate::placePanel()
     for (const QScreen *screen : QGuiApplication::screens())
         screens.append(screen->geometry());
     const QScreen *primary = QGuiApplication::primaryScreen();
-    m_panel->setGeometry(PanelFrame::launched(savedFrame(), screens,
+    m_panel->setFrame(PanelFrame::launched(savedFrame(), screens,
         primary ? std::optional(primary->availableGeometry()) : std::nullopt, App::contentSize));
     // From now on every move and resize is remembered, once it settles.
     for (auto changed :
@@ -151,6 +152,8 @@ void AppDelegate::show(bool focusSearch, uint32_t time, const QString &startupId
 {
     if (!m_panel)
         return;
+    // The user may have freed Alt+Space in the window manager since it was refused.
+    retryGrab();
     m_panel->bringForward(time, startupId);
     if (focusSearch)
         NotificationCenter::instance().post(NotificationCenter::focusSearch);
@@ -175,7 +178,7 @@ void AppDelegate::resizePanel(QSize size)
     const QRect frame = m_panel->geometry();
     const QScreen *screen = m_panel->screen() ? m_panel->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : frame;
-    m_panel->setGeometry(PanelFrame::resized(frame, size, available));
+    m_panel->setFrame(PanelFrame::resized(frame, size, available));
 }
 
 PanelHost::Pointer AppDelegate::pointer()
@@ -226,10 +229,17 @@ void AppDelegate::releaseKeyboard()
 QCoro::Task<> AppDelegate::registerShortcut()
 {
     QPointer self(this);
+    ShortcutStatus *status = m_host->shortcut();
+    status->setTray(TrayIcon::available());
     // The X server's grab is in place at once; the portal may take a while to answer, or never.
     m_grab = new X11Shortcut(this);
     connect(m_grab, &X11Shortcut::activated, this, [this](uint32_t time) { toggle(time); });
     const bool grabbed = m_grab->grab();
+    // On XWayland the grab hears only keys pressed while an X11 window has the keyboard, so there
+    // only the portal's answer tells.
+    const bool wayland = waylandSession();
+    if (!wayland)
+        status->setState(grabbed ? ShortcutStatus::State::Grabbed : ShortcutStatus::State::InUse);
 
     m_portal = new PortalShortcut(this);
     connect(m_portal, &PortalShortcut::activated, this, [this](const QString &token) { toggle(0, token); });
@@ -241,20 +251,27 @@ QCoro::Task<> AppDelegate::registerShortcut()
         // its way.
         delete m_grab;
         m_grab = nullptr;
-        m_host->setShortcut(bound->isEmpty() ? App::shortcutKeys : *bound);
+        status->setState(ShortcutStatus::State::Bound, *bound);
         emit shortcutRegistered(true);
         co_return;
     }
-    // On XWayland the grab hears only keys pressed while an X11 window has the keyboard.
-    if (waylandSession()) {
-        m_host->setShortcut(QString());
-        m_player->setError(App::shortcutUnreachable);
+    if (wayland) {
+        status->setState(ShortcutStatus::State::Unreachable);
         emit shortcutRegistered(false);
         co_return;
     }
-    if (!grabbed)
-        m_player->setError(App::shortcutInUse);
     emit shortcutRegistered(grabbed);
+}
+
+void AppDelegate::retryGrab()
+{
+    ShortcutStatus *status = m_host ? m_host->shortcut() : nullptr;
+    if (!m_grab || !status || status->state() != ShortcutStatus::State::InUse)
+        return;
+    if (m_grab->grab())
+        status->setState(ShortcutStatus::State::Grabbed);
+    else
+        status->setTray(TrayIcon::available());
 }
 
 bool AppDelegate::waylandSession()

@@ -79,6 +79,8 @@ private:
     void finishLaunch();
     void createTray();
     QCoro::Task<> registerShortcut();
+    // Alt+Space once more, when another client held it: the user may have freed it since.
+    void retryGrab();
 
     // The pointer's position and the primary button: from the X server when there is one.
     static X11Session::Pointer readPointer();

@@ -78,6 +78,19 @@ void QuilloPanel::releaseKeyboard()
     clearKeyboardFocus();
 }
 
+void QuilloPanel::setFrame(const QRect &frame)
+{
+    // The hints first span the old size and the new one, so that neither change has Qt resize the
+    // window on its own and the window manager reads hints that allow the size it is asked for;
+    // then they close on the new size.
+    const QSize old = size();
+    setMinimumSize(old.boundedTo(frame.size()));
+    setMaximumSize(old.expandedTo(frame.size()));
+    setGeometry(frame);
+    setMinimumSize(frame.size());
+    setMaximumSize(frame.size());
+}
+
 bool QuilloPanel::event(QEvent *event)
 {
     auto *mouse = event->isPointerEvent() ? dynamic_cast<QMouseEvent *>(event) : nullptr;

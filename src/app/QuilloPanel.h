@@ -28,6 +28,9 @@ public:
     void hidePanel();
     // Gives up the keyboard focus without hiding.
     void releaseKeyboard();
+    // Moves and resizes the panel to frame, with size hints that fix its size there: tiling
+    // window managers (i3, sway) float such a window instead of tiling it.
+    void setFrame(const QRect &frame);
 
 signals:
     void pinnedChanged();

@@ -17,6 +17,11 @@ void TrayIcon::show()
     m_icon->show();
 }
 
+bool TrayIcon::available()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
 void TrayIcon::activated(QSystemTrayIcon::ActivationReason reason)
 {
     // A second click soon after the first arrives as a double click instead of a click (XEmbed

@@ -13,6 +13,9 @@ public:
     explicit TrayIcon(QObject *parent = nullptr);
 
     void show();
+    // Whether the desktop has a tray that shows the icon (a StatusNotifierItem host or an XEmbed
+    // tray).
+    static bool available();
 
 signals:
     void clicked();

@@ -3,18 +3,18 @@ import QtQuick.Layouts
 import QtQuick.Controls.Basic
 import Quillo
 
-// The reminder of the keys that show and hide the panel, and Quit.
+// The reminder of what shows and hides the panel, and Quit.
 RowLayout {
     id: footer
 
-    // The keys that show and hide the panel; empty when none reaches Quillo.
-    property string shortcut
+    // What shows and hides the panel, or what to do when nothing does; empty while not known.
+    property string reminder
 
     signal quitRequested
 
     Caption {
         objectName: "shortcutReminder"
-        text: ViewRules.shortcutReminder(footer.shortcut)
+        text: footer.reminder
         font.pixelSize: 9
         font.weight: Font.Medium
         color: Design.secondary

@@ -8,8 +8,8 @@ RowLayout {
     id: header
 
     property bool pinned
-    // The keys that show and hide the panel; empty when none reaches Quillo.
-    property string shortcut
+    // The × button's help: "Hide", with the keys that do the same when some reach Quillo.
+    property string hideHelp
     property color accent
 
     signal pinToggled
@@ -55,7 +55,7 @@ RowLayout {
     IconButton {
         objectName: "hideButton"
         symbol: "xmark"
-        help: ViewRules.hideButtonHelp(header.shortcut)
+        help: header.hideHelp
         onClicked: header.hideRequested()
     }
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "ShortcutStatus.h"
+
 #include <QObject>
 #include <QSizeF>
 #include <QtQmlIntegration>
 
-// What the views may ask of the window that hosts them: the panel's closures, and the keys that
-// show and hide it. The application implements them on the real panel; tests implement them on
+// What the views may ask of the window that hosts them: the panel's closures, and how the keys that
+// show and hide it stand. The application implements them on the real panel; tests implement them on
 // a plain view. Every call does nothing (pointer() reads outside, no button held) once the window
 // behind it is gone.
 class PanelHost : public QObject
@@ -13,9 +15,7 @@ class PanelHost : public QObject
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The panel's host is provided by the application.")
-    // The keys that show and hide the panel as the user reads them ("Alt+Space"), or empty when
-    // no key reaches Quillo and the user has to bind one to `quillo --toggle`.
-    Q_PROPERTY(QString shortcut READ shortcut NOTIFY shortcutChanged)
+    Q_PROPERTY(ShortcutStatus *shortcut READ shortcut CONSTANT)
 
 public:
     // One reading of the pointer, for the tiny mode's hover tick.
@@ -26,14 +26,7 @@ public:
 
     using QObject::QObject;
 
-    QString shortcut() const { return m_shortcut; }
-    void setShortcut(const QString &shortcut)
-    {
-        if (m_shortcut == shortcut)
-            return;
-        m_shortcut = shortcut;
-        emit shortcutChanged();
-    }
+    ShortcutStatus *shortcut() const { return m_shortcut; }
 
     Q_INVOKABLE virtual void hide() = 0;
     // Keep the panel above other windows (true) or not.
@@ -49,9 +42,6 @@ public:
     // Where the pointer is and whether the primary button is held, in one query.
     virtual Pointer pointer() = 0;
 
-signals:
-    void shortcutChanged();
-
 private:
-    QString m_shortcut = QStringLiteral("Alt+Space");
+    ShortcutStatus *m_shortcut = new ShortcutStatus(this);
 };

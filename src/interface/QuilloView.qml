@@ -16,8 +16,8 @@ Item {
     readonly property color secondary: Design.secondary
     property bool isPresented: true
     property int focusRequest: 0
-    // The keys that show and hide the panel; empty when none reaches Quillo.
-    property string shortcut: "Alt+Space"
+    // How the keys that show and hide the panel stand, and what to say about them.
+    required property ShortcutStatus shortcut
 
     // What the user is doing here; the shell keeps the panel open meanwhile.
     property string query: ""
@@ -146,7 +146,7 @@ Item {
         PanelHeader {
             width: parent.width
             pinned: view.pinned
-            shortcut: view.shortcut
+            hideHelp: view.shortcut.hideHelp
             accent: view.accent
             onPinToggled: {
                 view.pinned = !view.pinned;
@@ -272,6 +272,36 @@ Item {
             }
         }
 
+        // The shortcut's notice has a place of its own: what Spotify's polls and the search put on
+        // the error line never replaces it, and it goes once the user has read it.
+        Loader {
+            active: view.shortcut.notice !== ""
+            visible: active
+            width: parent.width
+            sourceComponent: RowLayout {
+                objectName: "shortcutNotice"
+                spacing: 6
+                Caption {
+                    objectName: "shortcutNoticeText"
+                    Layout.fillWidth: true
+                    text: view.shortcut.notice
+                    wrapMode: Text.Wrap
+                    color: "orange"
+                }
+                IconButton {
+                    objectName: "dismissShortcutNotice"
+                    Layout.alignment: Qt.AlignTop
+                    implicitWidth: 16
+                    implicitHeight: 16
+                    symbol: "xmark"
+                    symbolSize: 8
+                    tint: Design.secondary
+                    help: qsTr("Dismiss")
+                    onClicked: view.shortcut.dismissNotice()
+                }
+            }
+        }
+
         // Made while Spotify is away: most launches find it playing.
         Loader {
             active: !shown.available
@@ -369,7 +399,7 @@ Item {
 
         PanelFooter {
             width: parent.width
-            shortcut: view.shortcut
+            reminder: view.shortcut.reminder
             onQuitRequested: Desktop.quit()
         }
     }

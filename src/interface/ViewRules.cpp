@@ -2,8 +2,6 @@
 
 #include "shared/Encoding.h"
 
-#include <QRegularExpression>
-
 #include <cmath>
 
 QString ViewRules::time(double seconds)
@@ -32,23 +30,6 @@ QString ViewRules::externalSearchLink(const QString &query)
 bool ViewRules::isBlank(const QString &query)
 {
     return query.trimmed().isEmpty();
-}
-
-QString ViewRules::hideButtonHelp(const QString &shortcut)
-{
-    const QString keys = shortcut.trimmed();
-    return keys.isEmpty() ? hideHelp : hideHelp + QStringLiteral(" · ") + keys;
-}
-
-QString ViewRules::shortcutReminder(const QString &shortcut)
-{
-    const QString keys = shortcut.trimmed();
-    if (keys.isEmpty())
-        return bindToggleHint;
-    // "Alt+Space" reads "ALT SPACE"; a "+" that is itself the key stays.
-    QString spaced = keys.toUpper();
-    spaced.replace(QRegularExpression(QStringLiteral("\\+(?=.)")), QStringLiteral(" "));
-    return spaced + QStringLiteral("  show / hide");
 }
 
 double ViewRules::panelHeight(bool settings, int results)

@@ -8,8 +8,7 @@
 #include <QtQmlIntegration>
 
 // The small rules of the player and search views that can be got wrong: number formats, the
-// slider's feed, the external search link, the shortcut's texts and the heights the view asks
-// for.
+// slider's feed, the external search link and the heights the view asks for.
 class ViewRules : public QObject
 {
     Q_OBJECT
@@ -24,8 +23,6 @@ public:
     static constexpr double plainHeight = design::panelSize.height();
     static inline const QString spotifyUrl = QStringLiteral("spotify:");
     static inline const QString externalSearchPrefix = spotifyUrl + QStringLiteral("search:");
-    static inline const QString hideHelp = QStringLiteral("Hide");
-    static inline const QString bindToggleHint = QStringLiteral("Bind a key to quillo --toggle");
 
     using QObject::QObject;
 
@@ -39,11 +36,6 @@ public:
     // The link that opens Spotify's own search for the query; empty when the query is blank.
     Q_INVOKABLE static QString externalSearchLink(const QString &query);
     Q_INVOKABLE static bool isBlank(const QString &query);
-    // The × button's help and the footer's reminder for the keys that show and hide the panel
-    // ("Alt+Space": "Hide · Alt+Space", "ALT SPACE  show / hide"); with no keys, what to do
-    // instead.
-    Q_INVOKABLE static QString hideButtonHelp(const QString &shortcut);
-    Q_INVOKABLE static QString shortcutReminder(const QString &shortcut);
     // The panel height for the settings panel and the number of results.
     Q_INVOKABLE static double panelHeight(bool settings, int results);
 };

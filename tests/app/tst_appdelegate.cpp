@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/PanelActions.h"
 #include "app/QuilloPanel.h"
+#include "interface/ShortcutStatus.h"
 #include "playback/Player.h"
 #include "shared/NotificationCenter.h"
 
@@ -59,6 +60,7 @@ private slots:
     void altSpaceToggles_data();
     void altSpaceToggles();
     void altSpaceHeldElsewhere();
+    void freedAltSpaceIsTakenAtTheNextShow();
     void portalShortcut();
     void portalRefusalFallsBackToTheGrab();
     void portalDrafts_data();
@@ -72,6 +74,10 @@ private slots:
 private:
     void launch();
     QRect frame() const { return m_delegate->panel()->geometry(); }
+    // The smallest and largest sizes the panel's WM_NORMAL_HINTS allow, as the window manager
+    // reads them.
+    QPair<QSize, QSize> sizeHints() const;
+    ShortcutStatus *shortcut() const { return host()->shortcut(); }
     PanelHost *host() const { return m_delegate->content()->property("host").value<PanelHost *>(); }
     int posts(const QString &name) const { return int(m_posts.count(name)); }
     void startPortal();
@@ -121,6 +127,17 @@ private:
 const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
 
 } // namespace
+
+QPair<QSize, QSize> AppDelegateTest::sizeHints() const
+{
+    const QString hints = XTools::property(m_delegate->panel()->winId(), u"WM_NORMAL_HINTS"_s);
+    const auto read = [&hints](const QString &which) {
+        const QRegularExpressionMatch match
+            = QRegularExpression(u"program specified "_s + which + u" size: (\\d+) by (\\d+)"_s).match(hints);
+        return match.hasMatch() ? QSize(match.captured(1).toInt(), match.captured(2).toInt()) : QSize();
+    };
+    return {read(u"minimum"_s), read(u"maximum"_s)};
+}
 
 void AppDelegateTest::initTestCase()
 {
@@ -179,6 +196,8 @@ void AppDelegateTest::firstLaunch()
     launch();
     QTRY_COMPARE(frame(), QRect(1046, 45, 370, 460));
     QCOMPARE(m_delegate->panel()->title(), u"Spotify Quillo"_s);
+    // A fixed size, so that tiling window managers float the panel.
+    QCOMPARE(sizeHints(), qMakePair(QSize(370, 460), QSize(370, 460)));
     QCOMPARE(posts(NotificationCenter::focusSearch), 0);
     // The content fills the panel and was given the models and the host.
     QCOMPARE(m_delegate->content()->size(), QSizeF(370, 460));
@@ -250,19 +269,20 @@ void AppDelegateTest::resizeKeepsTheTopRightCorner()
     QFETCH(QSizeF, size);
     QFETCH(QRect, expected);
     launch();
-    m_delegate->panel()->setGeometry(start);
+    m_delegate->panel()->setFrame(start);
     QTRY_COMPARE(frame(), start);
     host()->resize(size);
     // Not while the caller may still be laying itself out.
     QCOMPARE(frame(), start);
     QTRY_COMPARE(frame(), expected);
+    QCOMPARE(sizeHints(), qMakePair(expected.size(), expected.size()));
 }
 
 void AppDelegateTest::resizeToTheCurrentSizeDoesNothing()
 {
     launch();
     const QRect stickingOut(1200, 255, 370, 120);
-    m_delegate->panel()->setGeometry(stickingOut);
+    m_delegate->panel()->setFrame(stickingOut);
     QTRY_COMPARE(frame(), stickingOut);
     host()->resize(QSizeF(370, 120));
     QTest::qWait(300);
@@ -472,7 +492,8 @@ void AppDelegateTest::altSpaceToggles()
     QSignalSpy &registered = *m_registered;
     QTRY_COMPARE(registered.size(), 1);
     QCOMPARE(registered.at(0).at(0).toBool(), true);
-    QVERIFY(m_delegate->player()->error() != App::shortcutInUse);
+    QCOMPARE(shortcut()->state(), ShortcutStatus::State::Grabbed);
+    QCOMPARE(shortcut()->reminder(), u"ALT SPACE  show / hide"_s);
     if (!lock.isEmpty())
         QVERIFY(XTools::xdotool({"key", lock}));
     m_posts.clear();
@@ -496,9 +517,38 @@ void AppDelegateTest::altSpaceHeldElsewhere()
     QSignalSpy &registered = *m_registered;
     QTRY_COMPARE(registered.size(), 1);
     QCOMPARE(registered.at(0).at(0).toBool(), false);
-    QCOMPARE(m_delegate->player()->error(), u"Alt+Space is in use. Open Quillo from its tray icon."_s);
+    QCOMPARE(shortcut()->state(), ShortcutStatus::State::InUse);
+    QVERIFY(shortcut()->notice().startsWith(u"Alt+Space is in use."_s));
+    QVERIFY(!shortcut()->reminder().contains(u"ALT SPACE"_s));
+    QCOMPARE(shortcut()->hideHelp(), u"Hide"_s);
+    // Told in a place of its own, not on the line Spotify's polls write.
+    QCOMPARE(m_delegate->player()->error(), QString());
     QVERIFY(m_delegate->panel()->isVisible());
     QCOMPARE(frame(), QRect(1046, 45, 370, 460));
+}
+
+void AppDelegateTest::freedAltSpaceIsTakenAtTheNextShow()
+{
+    if (XTools::windowManager())
+        QSKIP("openbox holds Alt+Space for its window menu.");
+    auto other = std::make_unique<OtherGrab>();
+    QVERIFY(other->grab());
+    launch();
+    QTRY_COMPARE(m_registered->size(), 1);
+    QCOMPARE(shortcut()->state(), ShortcutStatus::State::InUse);
+    // Still held: a show from the tray changes nothing.
+    m_delegate->toggle();
+    m_delegate->toggle();
+    QCOMPARE(shortcut()->state(), ShortcutStatus::State::InUse);
+    // The user frees the key; the next show takes it.
+    other.reset();
+    m_delegate->toggle();
+    m_delegate->toggle();
+    QCOMPARE(shortcut()->state(), ShortcutStatus::State::Grabbed);
+    QCOMPARE(shortcut()->notice(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(m_delegate->panel()->isActive(), 10000);
+    QVERIFY(XTools::xdotool({"key", "alt+space"}));
+    QTRY_VERIFY(!m_delegate->panel()->isVisible());
 }
 
 void AppDelegateTest::portalShortcut()
@@ -565,8 +615,9 @@ void AppDelegateTest::portalDrafts()
     QTRY_COMPARE(registered.size(), 1);
     QCOMPARE(registered.at(0).at(0).toBool(), true);
     QCOMPARE(portal("Bindings"), u"toggle|Show or hide Quillo|ALT+space"_s);
-    QCOMPARE(host()->shortcut(), shortcut);
-    QCOMPARE(m_delegate->player()->error(), QString());
+    QCOMPARE(this->shortcut()->state(), ShortcutStatus::State::Bound);
+    QCOMPARE(this->shortcut()->keys(), shortcut);
+    QCOMPARE(this->shortcut()->notice(), QString());
     // Bound by the desktop, the grab of our own is let go.
     if (!XTools::windowManager())
         QVERIFY(OtherGrab().grab());
@@ -642,13 +693,16 @@ void AppDelegateTest::waylandSessionSaysWhatToDo()
     QTRY_COMPARE(registered.size(), 1);
     QCOMPARE(registered.at(0).at(0).toBool(), portalBinds);
     if (portalBinds) {
-        QCOMPARE(host()->shortcut(), u"Alt+Space"_s);
-        QCOMPARE(m_delegate->player()->error(), QString());
+        QCOMPARE(shortcut()->state(), ShortcutStatus::State::Bound);
+        QCOMPARE(shortcut()->keys(), u"Alt+Space"_s);
+        QCOMPARE(shortcut()->notice(), QString());
     } else {
-        QCOMPARE(host()->shortcut(), QString());
-        QCOMPARE(m_delegate->player()->error(),
+        QCOMPARE(shortcut()->state(), ShortcutStatus::State::Unreachable);
+        QCOMPARE(shortcut()->keys(), QString());
+        QCOMPARE(shortcut()->notice(),
             u"Alt+Space cannot reach Quillo here. Bind a key to \u201cquillo --toggle\u201d in your keyboard "
             u"settings."_s);
+        QCOMPARE(shortcut()->reminder(), u"Bind a key to quillo --toggle"_s);
     }
 }
 

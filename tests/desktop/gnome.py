@@ -15,30 +15,15 @@ import unittest
 
 from gi.repository import Gio, GLib
 
-from realdesktop import (HEIGHT, WIDTH, Desktop, PanelChecks, Unavailable, field_text, focused,
-                         main, panel_window, run, search_field, wait_for, wait_texts)
+from realdesktop import (HEIGHT, WIDTH, WATCHER, Desktop, PanelChecks, Unavailable, call,
+                         field_text, focused, has_owner, main, panel_window, run, search_field,
+                         session_bus, sni_item, wait_for, wait_texts)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 APPINDICATOR = "ubuntu-appindicators@ubuntu.com"
-WATCHER = "org.kde.StatusNotifierWatcher"
 FOOTER = "Bind a key to quillo --toggle"
 ERROR_LINE = ("Alt+Space cannot reach Quillo here. Bind a key to \u201cquillo --toggle\u201d in your "
               "keyboard settings.")
-
-
-def session_bus():
-    return Gio.bus_get_sync(Gio.BusType.SESSION, None)
-
-
-def call(name, path, interface, method, args=None, reply="()", bus=None):
-    return (bus or session_bus()).call_sync(name, path, interface, method, args,
-                                            GLib.VariantType(reply), Gio.DBusCallFlags.NONE,
-                                            10000, None).unpack()
-
-
-def has_owner(name):
-    return call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                "NameHasOwner", GLib.Variant("(s)", (name,)), "(b)")[0]
 
 
 class GnomeShell(Desktop):
@@ -97,17 +82,7 @@ class GnomeShell(Desktop):
 
     def tray_item(self):
         """Quillo's item among those the extension's tray holds, as (bus name, object path)."""
-        items = call(WATCHER, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
-                     GLib.Variant("(ss)", (WATCHER, "RegisteredStatusNotifierItems")), "(v)")[0]
-        for item in items:
-            # The extension lists an item as "BUSNAME@/PATH", other watchers as "BUSNAME/PATH".
-            service, slash, path = item.partition("/")
-            service = service.rstrip("@")
-            pid = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                       "GetConnectionUnixProcessID", GLib.Variant("(s)", (service,)), "(u)")[0]
-            if pid == self.quillo.pid:
-                return service, slash + path if path else "/StatusNotifierItem"
-        return None
+        return sni_item(self.quillo.pid)
 
 
 class RemoteKeyboard:

@@ -20,6 +20,7 @@ import traceback
 import unittest
 
 import pyatspi
+from gi.repository import Gio, GLib
 
 from desktop import FakeSpotify, find, quillo_app, wait_find, wait_for
 
@@ -32,6 +33,40 @@ WAYLAND_WINDOW_COLOUR = (0x3d, 0x5a, 0x80)  # what wayland_window.cpp paints
 WIDTH, HEIGHT = 1440, 900
 SKIP = 77  # ctest's SKIP_RETURN_CODE for these tests
 SEARCH_FIELD = "Find a song or artist"
+WATCHER = "org.kde.StatusNotifierWatcher"
+
+
+def session_bus():
+    return Gio.bus_get_sync(Gio.BusType.SESSION, None)
+
+
+def call(name, path, interface, method, args=None, reply="()", bus=None):
+    return (bus or session_bus()).call_sync(name, path, interface, method, args,
+                                            GLib.VariantType(reply), Gio.DBusCallFlags.NONE,
+                                            10000, None).unpack()
+
+
+def has_owner(name):
+    return call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                "NameHasOwner", GLib.Variant("(s)", (name,)), "(b)")[0]
+
+
+def sni_item(pid):
+    """The StatusNotifierItem of process pid among those the tray's watcher holds, as (bus name,
+    object path); None without a watcher or such an item."""
+    if not has_owner(WATCHER):
+        return None
+    items = call(WATCHER, "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties", "Get",
+                 GLib.Variant("(ss)", (WATCHER, "RegisteredStatusNotifierItems")), "(v)")[0]
+    for item in items:
+        # GNOME's extension lists an item as "BUSNAME@/PATH", other watchers as "BUSNAME/PATH".
+        service, slash, path = item.partition("/")
+        service = service.rstrip("@")
+        owner = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                     "GetConnectionUnixProcessID", GLib.Variant("(s)", (service,)), "(u)")[0]
+        if owner == pid:
+            return service, slash + path if path else "/StatusNotifierItem"
+    return None
 
 
 class Unavailable(Exception):

@@ -3,7 +3,7 @@
 # services plus the machine's desktop portal and its back end for that desktop
 # (bus/DESKTOP/session.conf). HOME and the XDG folders are fresh, so every run starts as a first
 # launch. What the bus and the services it starts print goes to a log that the test shows when it
-# fails. Usage: run.sh BUILD_DIR kde|gnome SCRIPT
+# fails. Usage: run.sh BUILD_DIR kde|gnome|x11 SCRIPT [ARGS...]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 export QUILLO_BUILD_DIR=$1
@@ -36,5 +36,5 @@ for _ in $(seq 100); do [[ -s $address ]] && break; sleep 0.1; done
 export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$address")
 
 status=0
-PYTHONPATH=$here:$here/../e2e /usr/bin/python3 "$script" || status=$?
+PYTHONPATH=$here:$here/../e2e /usr/bin/python3 "$script" "${@:4}" || status=$?
 exit "$status"

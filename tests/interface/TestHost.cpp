@@ -6,7 +6,10 @@
 TestHost::TestHost(QQuickView *view, QObject *parent)
     : PanelHost(parent)
     , m_view(view)
-{ }
+{
+    // As on most desktops: Quillo's own grab of Alt+Space holds.
+    shortcut()->setState(ShortcutStatus::State::Grabbed);
+}
 
 void TestHost::hide()
 {

@@ -1,6 +1,7 @@
 #include "FakeSpotify.h"
 #include "Panel.h"
 #include "UrlRecorder.h"
+#include "interface/ShortcutStatus.h"
 #include "interface/TinyMode.h"
 #include "playback/Player.h"
 #include "shared/NotificationCenter.h"
@@ -47,6 +48,7 @@ private slots:
     void keyboardSendsEachStep();
     void withoutSpotifyControlsRestAndOpenSpotifyOffers();
     void errorLineComesAndGoesWithoutAGap();
+    void shortcutNoticeOutlivesPollsUntilDismissed();
     void typingReportsAnInteractionOnce();
     void keyboardFocusShowsARingInTheAccent();
     void aClickShowsNoRing();
@@ -494,6 +496,37 @@ void PanelTest::errorLineComesAndGoesWithoutAGap()
     QVERIFY(m_spotify->configure({{u"mode"_s, u"normal"_s}}));
     QTRY_COMPARE_WITH_TIMEOUT(m_panel->item(u"errorLine"_s), nullptr, patience);
     QTRY_COMPARE_WITH_TIMEOUT(field->mapToItem(view, {0, 0}).y(), fieldY, patience);
+    QTRY_COMPARE(m_panel->host->calls.last(), u"resize 370x460"_s);
+}
+
+void PanelTest::shortcutNoticeOutlivesPollsUntilDismissed()
+{
+    open();
+    ShortcutStatus *shortcut = m_panel->host->shortcut();
+    QCOMPARE(m_panel->item(u"shortcutNotice"_s), nullptr);
+    QCOMPARE(item(u"shortcutReminder"_s)->property("text").toString(), u"ALT SPACE  show / hide"_s);
+
+    shortcut->setState(ShortcutStatus::State::InUse);
+    QTRY_VERIFY(m_panel->item(u"shortcutNotice"_s));
+    QCOMPARE(item(u"shortcutNoticeText"_s)->property("text").toString(), shortcut->notice());
+    QCOMPARE(item(u"shortcutReminder"_s)->property("text").toString(), u"Bind a key to quillo --toggle"_s);
+    QCOMPARE(item(u"hideButton"_s)->property("help").toString(), u"Hide"_s);
+    // The footer stays on screen below it.
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->view->height() > 460, patience);
+    QQuickItem *quit = item(u"quitButton"_s);
+    QVERIFY(quit->mapToScene({0, quit->height()}).y() <= m_panel->view->height() - 20);
+
+    // An error comes and a good poll clears it: the notice stays all along.
+    QVERIFY(m_spotify->configure({{u"mode"_s, u"deny"_s}}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->item(u"errorLine"_s), patience);
+    QVERIFY(item(u"shortcutNotice"_s)->isVisible());
+    QVERIFY(m_spotify->configure({{u"mode"_s, u"normal"_s}}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_panel->item(u"errorLine"_s), nullptr, patience);
+    QVERIFY(item(u"shortcutNotice"_s)->isVisible());
+
+    click(item(u"dismissShortcutNotice"_s));
+    QTRY_COMPARE(m_panel->item(u"shortcutNotice"_s), nullptr);
+    QCOMPARE(item(u"shortcutReminder"_s)->property("text").toString(), u"Bind a key to quillo --toggle"_s);
     QTRY_COMPARE(m_panel->host->calls.last(), u"resize 370x460"_s);
 }
 

@@ -20,8 +20,6 @@ private slots:
     void externalSearchLink();
     void panelHeight_data();
     void panelHeight();
-    void shortcutTexts_data();
-    void shortcutTexts();
 };
 
 namespace {
@@ -111,29 +109,6 @@ void ViewRulesTest::panelHeight()
     QFETCH(int, results);
     QFETCH(double, height);
     QCOMPARE(ViewRules::panelHeight(settings, results), height);
-}
-
-void ViewRulesTest::shortcutTexts_data()
-{
-    QTest::addColumn<QString>("shortcut");
-    QTest::addColumn<QString>("help");
-    QTest::addColumn<QString>("reminder");
-    QTest::newRow("the X grab's keys")
-        << u"Alt+Space"_s << u"Hide · Alt+Space"_s << u"ALT SPACE  show / hide"_s;
-    QTest::newRow("keys the desktop bound")
-        << u"Ctrl+Alt+Q"_s << u"Hide · Ctrl+Alt+Q"_s << u"CTRL ALT Q  show / hide"_s;
-    QTest::newRow("plus as the key") << u"Meta++"_s << u"Hide · Meta++"_s << u"META +  show / hide"_s;
-    QTest::newRow("no key reaches Quillo") << QString() << u"Hide"_s << u"Bind a key to quillo --toggle"_s;
-    QTest::newRow("blank") << u"  "_s << u"Hide"_s << u"Bind a key to quillo --toggle"_s;
-}
-
-void ViewRulesTest::shortcutTexts()
-{
-    QFETCH(QString, shortcut);
-    QFETCH(QString, help);
-    QFETCH(QString, reminder);
-    QCOMPARE(ViewRules::hideButtonHelp(shortcut), help);
-    QCOMPARE(ViewRules::shortcutReminder(shortcut), reminder);
 }
 
 QTEST_APPLESS_MAIN(ViewRulesTest)

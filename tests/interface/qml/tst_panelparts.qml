@@ -79,14 +79,14 @@ Item {
         }
 
         function test_headerShowsPinAndShortcut() {
-            const header = createTemporaryObject(headerComponent, root, { pinned: true, shortcut: "Alt+Space" });
+            const header = createTemporaryObject(headerComponent, root, { pinned: true, hideHelp: "Hide · Alt+Space" });
             const pin = findChild(header, "pinButton");
             compare(pin.symbol, "pin-fill");
             compare(pin.tint, Qt.color("lime"));
             header.pinned = false;
             compare(pin.symbol, "pin");
             compare(pin.tint, Design.secondary);
-            compare(findChild(header, "hideButton").help, ViewRules.hideButtonHelp("Alt+Space"));
+            compare(findChild(header, "hideButton").help, "Hide · Alt+Space");
         }
 
         function test_nowPlaying() {
@@ -116,9 +116,9 @@ Item {
         }
 
         function test_footerQuitsAndReminds() {
-            const footer = createTemporaryObject(footerComponent, root, { shortcut: "" });
+            const footer = createTemporaryObject(footerComponent, root, { reminder: "TRAY ICON  show / hide" });
             const quits = spy(footer, "quitRequested");
-            compare(findChild(footer, "shortcutReminder").text, ViewRules.shortcutReminder(""));
+            compare(findChild(footer, "shortcutReminder").text, "TRAY ICON  show / hide");
             mouseClick(findChild(footer, "quitButton"));
             compare(quits.count, 1);
         }
