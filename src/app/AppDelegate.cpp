@@ -243,6 +243,14 @@ QCoro::Task<> AppDelegate::registerShortcut()
 
     m_portal = new PortalShortcut(this);
     connect(m_portal, &PortalShortcut::activated, this, [this](const QString &token) { toggle(0, token); });
+    // GNOME answers a first bind only after the user confirmed it in a dialog; elsewhere a portal
+    // that does not answer is more likely hung, and a grab that holds needs no word.
+    const bool gnome = gnomeDesktop();
+    status->setGnome(gnome);
+    connect(m_portal, &PortalShortcut::confirmingChanged, status, [status, gnome](bool confirming) {
+        if (confirming && gnome && status->state() != ShortcutStatus::State::Grabbed)
+            status->setState(ShortcutStatus::State::Confirming);
+    });
     const std::optional<QString> bound = co_await m_portal->bind(portalSessionToken());
     if (!self)
         co_return;
@@ -251,8 +259,11 @@ QCoro::Task<> AppDelegate::registerShortcut()
         // its way.
         delete m_grab;
         m_grab = nullptr;
-        status->setState(ShortcutStatus::State::Bound, *bound);
-        emit shortcutRegistered(true);
+        const QString keys = bound->isEmpty() ? ShortcutStatus::defaultKeys() : *bound;
+        connect(m_portal, &PortalShortcut::windowMenuChanged, this, [this, keys] { showBoundKeys(keys); });
+        co_await showBoundKeys(keys);
+        if (self)
+            emit shortcutRegistered(true);
         co_return;
     }
     if (wayland) {
@@ -260,6 +271,8 @@ QCoro::Task<> AppDelegate::registerShortcut()
         emit shortcutRegistered(false);
         co_return;
     }
+    if (status->state() == ShortcutStatus::State::Confirming)
+        status->setState(grabbed ? ShortcutStatus::State::Grabbed : ShortcutStatus::State::InUse);
     emit shortcutRegistered(grabbed);
 }
 
@@ -272,6 +285,23 @@ void AppDelegate::retryGrab()
         status->setState(ShortcutStatus::State::Grabbed);
     else
         status->setTray(TrayIcon::available());
+}
+
+QCoro::Task<> AppDelegate::showBoundKeys(QString keys)
+{
+    QPointer self(this);
+    // GNOME binds the keys the user chose even when its window menu keeps them; they then never
+    // reach Quillo.
+    const bool kept = co_await m_portal->keptByWindowMenu(keys);
+    if (self)
+        m_host->shortcut()->setState(
+            kept ? ShortcutStatus::State::WindowMenu : ShortcutStatus::State::Bound, keys);
+}
+
+bool AppDelegate::gnomeDesktop()
+{
+    const QList<QByteArray> desktops = qgetenv("XDG_CURRENT_DESKTOP").split(':');
+    return desktops.contains("GNOME");
 }
 
 bool AppDelegate::waylandSession()

@@ -50,6 +50,7 @@ public:
 
     // A Wayland session, whose own windows an X11 key grab never hears from.
     static bool waylandSession();
+    static bool gnomeDesktop();
 
     // Hides a visible panel; shows a hidden one with the search field to be focused. time is the
     // X server time of the user's request, 0 when not known; startupId names the launch or the
@@ -79,6 +80,8 @@ private:
     void finishLaunch();
     void createTray();
     QCoro::Task<> registerShortcut();
+    // The keys the portal bound, or GNOME's window menu keeping them.
+    QCoro::Task<> showBoundKeys(QString keys);
     // Alt+Space once more, when another client held it: the user may have freed it since.
     void retryGrab();
 

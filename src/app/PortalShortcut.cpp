@@ -111,6 +111,10 @@ QCoro::Task<bool> PortalShortcut::keptByWindowMenu(QString keys)
     QDBusConnection bus = portalBus();
     if (keys.isEmpty() || !bus.isConnected())
         co_return false;
+    if (!m_watchingSettings) {
+        m_watchingSettings = bus.connect(Portal::service, Portal::path, Portal::settingsInterface,
+            QStringLiteral("SettingChanged"), this, SLOT(settingChanged(QString, QString, QDBusVariant)));
+    }
     QDBusMessage read = portalCall(QStringLiteral("ReadOne"), Portal::settingsInterface);
     read << Portal::gnomeKeybindings << Portal::gnomeWindowMenu;
     const QDBusMessage reply = co_await bus.asyncCall(read, int(Portal::sessionTimeout.count()));
@@ -124,6 +128,12 @@ QCoro::Task<bool> PortalShortcut::keptByWindowMenu(QString keys)
             co_return true;
     }
     co_return false;
+}
+
+void PortalShortcut::settingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &)
+{
+    if (nameSpace == Portal::gnomeKeybindings && key == Portal::gnomeWindowMenu)
+        emit windowMenuChanged();
 }
 
 void PortalShortcut::setConfirming(bool confirming)

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QObject>
 #include <QVariantMap>
 
@@ -41,14 +42,18 @@ signals:
     // focus.
     void activated(const QString &token);
     void confirmingChanged(bool confirming);
+    // The keys GNOME keeps for its window menu changed: ask keptByWindowMenu() again.
+    void windowMenuChanged();
 
 private slots:
     void portalActivated(
         const QDBusObjectPath &session, const QString &id, qulonglong timestamp, const QVariantMap &options);
+    void settingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value);
 
 private:
     void setConfirming(bool confirming);
 
     QString m_session;
     bool m_confirming = false;
+    bool m_watchingSettings = false;
 };

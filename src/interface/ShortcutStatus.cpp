@@ -32,7 +32,7 @@ QString ShortcutStatus::spelled(const QString &keys)
     return spaced;
 }
 
-ShortcutStatus::Texts ShortcutStatus::texts(State state, const QString &keys, bool tray)
+ShortcutStatus::Texts ShortcutStatus::texts(State state, const QString &keys, bool tray, bool gnome)
 {
     const QString hide = tr("Hide");
     const QString bindHint = tr("Bind a key to %1").arg(toggleCommand());
@@ -58,6 +58,19 @@ ShortcutStatus::Texts ShortcutStatus::texts(State state, const QString &keys, bo
         return {tr("%1 cannot reach Quillo here. Bind a key to \u201c%2\u201d in your keyboard settings.")
                     .arg(defaultKeys(), toggleCommand()),
             bindHint, hide};
+    case State::Confirming:
+        return {gnome ? tr("Confirm the shortcut in GNOME's dialog.")
+                      : tr("Confirm the shortcut in your desktop's dialog."),
+            {}, hide};
+    case State::WindowMenu: {
+        const QString kept = keys.trimmed().isEmpty() ? defaultKeys() : keys.trimmed();
+        return {
+            tr("GNOME keeps %1 for its window menu. Free it in Settings \u2192 Keyboard \u2192 View and "
+               "Customise Shortcuts \u2192 Windows \u2192 \u201cActivate the window menu\u201d, or choose "
+               "another key in Settings \u2192 Apps \u2192 Quillo.")
+                .arg(kept),
+            tr("%1  taken by the window menu").arg(spelled(kept)), hide};
+    }
     }
     return {{}, {}, hide};
 }
@@ -75,8 +88,8 @@ QString ShortcutStatus::notice() const
 void ShortcutStatus::setState(State state, const QString &keys)
 {
     const bool working = state == State::Grabbed || state == State::Bound;
-    const QString shownKeys
-        = working ? (keys.trimmed().isEmpty() ? defaultKeys() : keys.trimmed()) : QString();
+    const bool named = working || state == State::WindowMenu;
+    const QString shownKeys = named ? (keys.trimmed().isEmpty() ? defaultKeys() : keys.trimmed()) : QString();
     // A key that works again makes the next failure worth telling anew.
     if (working && !m_dismissed.isEmpty()) {
         m_dismissed.clear();
@@ -94,6 +107,14 @@ void ShortcutStatus::setTray(bool tray)
     if (m_tray == tray)
         return;
     m_tray = tray;
+    emit changed();
+}
+
+void ShortcutStatus::setGnome(bool gnome)
+{
+    if (m_gnome == gnome)
+        return;
+    m_gnome = gnome;
     emit changed();
 }
 

@@ -13,7 +13,7 @@ class ShortcutStatus : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("The shortcut's state is provided by the panel's host.")
     Q_PROPERTY(State state READ state NOTIFY changed)
-    // The keys as the user reads them ("Alt+Space"); empty while none reaches Quillo.
+    // The keys as the user reads them ("Alt+Space"); empty while none is bound or grabbed.
     Q_PROPERTY(QString keys READ keys NOTIFY changed)
     // What the user should know and do; empty when all is well or once the user has read it.
     Q_PROPERTY(QString notice READ notice NOTIFY changed)
@@ -33,6 +33,11 @@ public:
         // A Wayland session without a portal binding: the grab hears only keys pressed in X11
         // windows.
         Unreachable,
+        // The desktop asks the user to confirm the shortcut in a dialog of its own.
+        Confirming,
+        // The portal bound the keys, but GNOME keeps them for its window menu: they never reach
+        // Quillo until the user frees them or chooses others.
+        WindowMenu,
     };
     Q_ENUM(State)
 
@@ -45,9 +50,10 @@ public:
 
     // The keys Quillo asks for and grabs itself.
     static QString defaultKeys();
-    // The texts for a state: keys are the ones that reach Quillo (Grabbed, Bound), tray whether a
-    // tray shows Quillo's icon.
-    static Texts texts(State state, const QString &keys, bool tray);
+    // The texts for a state: keys are the ones that reach Quillo (Grabbed, Bound) or the ones the
+    // window menu keeps (WindowMenu), tray whether a tray shows Quillo's icon, gnome whether the
+    // desktop is GNOME.
+    static Texts texts(State state, const QString &keys, bool tray, bool gnome = false);
     // "Alt+Space" as the footer spells keys: "ALT SPACE"; a "+" that is itself the key stays.
     static QString spelled(const QString &keys);
 
@@ -60,9 +66,10 @@ public:
     QString hideHelp() const { return current().hideHelp; }
     bool tray() const { return m_tray; }
 
-    // keys only for Grabbed and Bound; blank keys there stand for defaultKeys().
+    // keys only for Grabbed, Bound and WindowMenu; blank keys there stand for defaultKeys().
     void setState(State state, const QString &keys = {});
     void setTray(bool tray);
+    void setGnome(bool gnome);
     // The user has read the notice: it stays away for this state, across launches, until a key
     // reaches Quillo again. The footer keeps the short form.
     Q_INVOKABLE void dismissNotice();
@@ -71,12 +78,13 @@ signals:
     void changed();
 
 private:
-    Texts current() const { return texts(m_state, m_keys, m_tray); }
+    Texts current() const { return texts(m_state, m_keys, m_tray, m_gnome); }
     static QString name(State state);
 
     State m_state = State::Pending;
     QString m_keys;
     bool m_tray = false;
+    bool m_gnome = false;
     // The state whose notice the user dismissed, as kept in the settings.
     QString m_dismissed;
 };

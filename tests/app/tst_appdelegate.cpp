@@ -67,6 +67,7 @@ private slots:
     void portalDrafts();
     void portalSessionIsKeptAcrossLaunches();
     void hungPortalLeavesTheGrabWorking();
+    void gnomeAsksInADialogAndKeepsTheWindowMenu();
     void launchFinishesWithoutAFrame();
     void waylandSessionSaysWhatToDo_data();
     void waylandSessionSaysWhatToDo();
@@ -657,6 +658,40 @@ void AppDelegateTest::hungPortalLeavesTheGrabWorking()
     QTRY_VERIFY(!m_delegate->panel()->isVisible());
     QCOMPARE(m_registered->size(), 0);
     QTRY_VERIFY(portal("SessionTokens").size() > 0);
+}
+
+void AppDelegateTest::gnomeAsksInADialogAndKeepsTheWindowMenu()
+{
+    // GNOME 48 in a Wayland session: its dialog first, then the keys its window menu keeps, until
+    // the user frees them in GNOME's settings.
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    const auto restore = qScopeGuard([] {
+        qunsetenv("XDG_SESSION_TYPE");
+        qunsetenv("XDG_CURRENT_DESKTOP");
+    });
+    startPortal();
+    portal("Speak", {u"gnome"_s});
+    launch();
+    QTRY_COMPARE_WITH_TIMEOUT(shortcut()->state(), ShortcutStatus::State::Confirming, 5000);
+    QCOMPARE(shortcut()->notice(), u"Confirm the shortcut in GNOME's dialog."_s);
+    QVERIFY(!shortcut()->reminder().contains(u"ALT SPACE"_s));
+    QCOMPARE(m_registered->size(), 0);
+
+    portal("Confirm");
+    QTRY_COMPARE(m_registered->size(), 1);
+    // Answered 2 by GNOME, yet bound.
+    QCOMPARE(m_registered->at(0).at(0).toBool(), true);
+    QCOMPARE(shortcut()->state(), ShortcutStatus::State::WindowMenu);
+    QVERIFY(shortcut()->notice().startsWith(u"GNOME keeps Alt+Space for its window menu."_s));
+    QCOMPARE(shortcut()->reminder(), u"ALT SPACE  taken by the window menu"_s);
+    QCOMPARE(shortcut()->hideHelp(), u"Hide"_s);
+
+    portal("KeepForWindowMenu", {QStringList()});
+    QTRY_COMPARE(shortcut()->state(), ShortcutStatus::State::Bound);
+    QCOMPARE(shortcut()->notice(), QString());
+    QCOMPARE(shortcut()->reminder(), u"ALT SPACE  show / hide"_s);
+    QCOMPARE(shortcut()->hideHelp(), u"Hide · Alt+Space"_s);
 }
 
 void AppDelegateTest::launchFinishesWithoutAFrame()

@@ -18,6 +18,8 @@ private slots:
 
     void texts_data();
     void texts();
+    void gnomeTexts_data();
+    void gnomeTexts();
     void spelled_data();
     void spelled();
     void noFalseKeysWhereNoneWork();
@@ -94,6 +96,50 @@ void ShortcutStatusTest::texts()
     QCOMPARE(status.reminder(), reminder);
     QCOMPARE(status.hideHelp(), hideHelp);
     QCOMPARE(changed.isEmpty(), state == State::Grabbed && keys.trimmed().isEmpty());
+}
+
+void ShortcutStatusTest::gnomeTexts_data()
+{
+    QTest::addColumn<State>("state");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("gnome");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("reminder");
+
+    const QString windowMenu
+        = u"GNOME keeps %1 for its window menu. Free it in Settings \u2192 Keyboard \u2192 View and "
+          u"Customise "
+          u"Shortcuts \u2192 Windows \u2192 \u201cActivate the window menu\u201d, or choose another key in "
+          u"Settings \u2192 Apps \u2192 Quillo."_s;
+    QTest::newRow("GNOME's dialog waits") << State::Confirming << QString() << true
+                                          << u"Confirm the shortcut in GNOME's dialog."_s << QString();
+    QTest::newRow("another desktop's dialog waits")
+        << State::Confirming << QString() << false << u"Confirm the shortcut in your desktop's dialog."_s
+        << QString();
+    QTest::newRow("the window menu keeps Alt+Space")
+        << State::WindowMenu << u"Alt+Space"_s << true << windowMenu.arg(u"Alt+Space"_s)
+        << u"ALT SPACE  taken by the window menu"_s;
+    QTest::newRow("the window menu keeps the keys chosen")
+        << State::WindowMenu << u"Super+Space"_s << true << windowMenu.arg(u"Super+Space"_s)
+        << u"SUPER SPACE  taken by the window menu"_s;
+}
+
+void ShortcutStatusTest::gnomeTexts()
+{
+    QFETCH(State, state);
+    QFETCH(QString, keys);
+    QFETCH(bool, gnome);
+    QFETCH(QString, notice);
+    QFETCH(QString, reminder);
+    // Neither says the keys work: the × only hides.
+    const ShortcutStatus::Texts expected{notice, reminder, u"Hide"_s};
+    QCOMPARE(ShortcutStatus::texts(state, keys, true, gnome), expected);
+
+    ShortcutStatus status;
+    status.setGnome(gnome);
+    status.setState(state, keys);
+    QCOMPARE(status.notice(), notice);
+    QCOMPARE(status.reminder(), reminder);
 }
 
 void ShortcutStatusTest::spelled_data()
