@@ -16,16 +16,13 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 import unittest
 
-import pyatspi
 from gi.repository import GLib
 
-from desktop import find
 from realdesktop import (HELPERS, QUILLO, TITLE, WATCHER, Desktop, Unavailable, call, field_text,
-                         focused, geometry, has_owner, main, panel_window, run, search_field,
-                         sni_item, texts, wait_for, wait_texts)
+                         focused, geometry, has_owner, hides_and_shows, main, panel_window, run,
+                         search_field, shortcut_texts_hold, sni_item, wait_for)
 from x11wm import fixed_size
 
 WIDTH, HEIGHT = 1440, 900
@@ -167,42 +164,24 @@ class QuilloUnderSway(unittest.TestCase):
                  "the panel at the size it asks for")
 
     def test_02_the_notice_is_there_after_5_s_and_after_polls(self):
-        time.sleep(5)
-        wait_texts(shortcut_texts_are_true, 10,
-                   "the notice that Alt+Space cannot reach Quillo, the footer's quillo --toggle "
-                   "and no ALT SPACE")
-        self.assertIsNotNone(find("Hide", pyatspi.ROLE_PUSH_BUTTON),
-                             "the × button's help is not plain Hide")
-        # Spotify is polled every 1.5 s; a good reply clears the error line, never the notice.
-        time.sleep(4)
-        self.assertTrue(shortcut_texts_are_true(texts()), f"the panel shows {texts()}")
+        shortcut_texts_hold(self, shortcut_texts_are_true,
+                            "the notice that Alt+Space cannot reach Quillo, the footer's "
+                            "quillo --toggle and no ALT SPACE")
 
     def test_03_quillo_toggle_hides_and_shows_and_typing_lands(self):
-        self.sway.toggle()
-        wait_for(lambda: panel_window() is None, 10, "quillo --toggle to hide the panel")
-        self.sway.toggle()
-        wait_for(panel_window, 10, "quillo --toggle to show the panel")
+        hides_and_shows(self.sway.toggle, "quillo --toggle")
         self.type_into_the_field("lofi")
 
     def test_04_the_readme_binding_of_alt_space_hides_and_shows(self):
-        self.sway.alt_space()
-        wait_for(lambda: panel_window() is None, 10, "Alt+Space (bound in sway) to hide the panel")
-        self.sway.alt_space()
-        wait_for(panel_window, 10, "Alt+Space (bound in sway) to show the panel")
+        hides_and_shows(self.sway.alt_space, "Alt+Space (bound in sway)")
         self.type_into_the_field("key")
 
     def test_05_swaybar_tray_item_hides_and_shows(self):
-        # What swaybar sends for a click on the item (its default for button 1).
         service, path = wait_for(lambda: sni_item(self.sway.quillo.pid), 10,
                                  "Quillo's item in swaybar's tray")
-
-        def click():
-            call(service, path, "org.kde.StatusNotifierItem", "Activate",
-                 GLib.Variant("(ii)", (0, 0)))
-        click()
-        wait_for(lambda: panel_window() is None, 10, "the tray item to hide the panel")
-        click()
-        wait_for(panel_window, 10, "the tray item to show the panel")
+        # What swaybar sends for a click on the item (its default for button 1).
+        hides_and_shows(lambda: call(service, path, "org.kde.StatusNotifierItem", "Activate",
+                                     GLib.Variant("(ii)", (0, 0))), "the tray item")
         self.type_into_the_field("tray")
 
     def test_06_screenshot(self):
