@@ -371,6 +371,26 @@ def wait_texts(predicate, timeout, what):
         raise AssertionError(f"{error}; the panel shows {texts()}") from None
 
 
+def hides_and_shows(action, what):
+    """action hides the panel, and the same again shows it."""
+    action()
+    wait_for(lambda: panel_window() is None, 10, f"{what} to hide the panel")
+    action()
+    wait_for(panel_window, 10, f"{what} to show the panel")
+
+
+def shortcut_texts_hold(test, predicate, what):
+    """The shortcut's texts are true 5 s after launch and still after Spotify's polls (every
+    1.5 s; a good reply clears the error line, never the notice), and the × button's help is
+    plain Hide."""
+    time.sleep(5)
+    wait_texts(predicate, 10, what)
+    test.assertIsNotNone(find("Hide", pyatspi.ROLE_PUSH_BUTTON),
+                         "the × button's help is not plain Hide")
+    time.sleep(4)
+    test.assertTrue(predicate(texts()), f"the panel shows {texts()}")
+
+
 def search_field():
     return wait_find(SEARCH_FIELD)
 

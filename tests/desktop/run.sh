@@ -3,9 +3,33 @@
 # services plus the machine's desktop portal and its back end for that desktop
 # (bus/DESKTOP/session.conf). HOME and the XDG folders are fresh, so every run starts as a first
 # launch. What the bus and the services it starts print goes to a log that the test shows when it
-# fails. Usage: run.sh BUILD_DIR kde|gnome|x11 SCRIPT [ARGS...]
+# fails. Usage: run.sh [--unprivileged] BUILD_DIR kde|gnome|x11 SCRIPT [ARGS...]
+#
+# --unprivileged: for a desktop that refuses to run as root (sway). Run as root, the whole session
+# (bus, desktop, Quillo, the test) then runs as the user nobody, from a copy of what it reads, so
+# that it reaches everything wherever the tree lies; the screenshots come back into the build.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+if [[ ${1:-} == --unprivileged ]]; then
+  shift
+  if ((EUID == 0)); then
+    build=$1
+    stage=$(mktemp -d "${TMPDIR:-/tmp}/quillo-unprivileged.XXXXXX")
+    trap 'rm -rf "$stage"' EXIT
+    trap 'exit 130' INT TERM
+    mkdir -p "$stage/tests" "$stage/build/src" "$stage/build/tests/desktop" \
+      "$stage/build/tests/fixtures/spotify"
+    cp -r "$here" "$here/../bus" "$here/../e2e" "$stage/tests/"
+    cp "$build/src/quillo" "$stage/build/src/"
+    cp "$build/tests/fixtures/spotify/fake-spotify" "$stage/build/tests/fixtures/spotify/"
+    chown -R nobody:nogroup "$stage"
+    status=0
+    TMPDIR=$stage setpriv --reuid=nobody --regid=nogroup --clear-groups \
+      "$stage/tests/desktop/run.sh" "$stage/build" "${@:2}" || status=$?
+    cp "$stage"/build/tests/desktop/*.png "$build/tests/desktop/" 2>/dev/null || true
+    exit "$status"
+  fi
+fi
 export QUILLO_BUILD_DIR=$1
 bus=$here/bus/$2/session.conf
 script=$here/$3

@@ -16,14 +16,11 @@ import sys
 import time
 import unittest
 
-import pyatspi
-
 from gi.repository import GLib
 
-from desktop import find
-from realdesktop import (HELPERS, Desktop, Unavailable, call, field_text, focused, geometry, main,
-                         panel_window, run, search_field, sni_item, texts, wait_for, wait_texts,
-                         work_area)
+from realdesktop import (HELPERS, Desktop, Unavailable, call, field_text, focused, geometry,
+                         hides_and_shows, main, panel_window, run, search_field,
+                         shortcut_texts_hold, sni_item, wait_for, work_area)
 
 WIDTH, HEIGHT = 1440, 900
 IN_USE = "Alt+Space is in use."
@@ -186,27 +183,15 @@ class QuilloUnderAnX11WindowManager(unittest.TestCase):
         self.assertEqual((x + w, y), (area_x + area_w - 24, area_y + 45))
 
     def test_02_the_notice_is_there_after_5_s_and_after_polls(self):
-        time.sleep(5)
-        wait_texts(self.shortcut_texts_are_true, 10,
-                   "the shortcut notice, the tray in the footer and no ALT SPACE")
-        self.assertIsNotNone(find("Hide", pyatspi.ROLE_PUSH_BUTTON),
-                             "the × button's help is not plain Hide")
-        # Spotify is polled every 1.5 s; a good reply clears the error line, never the notice.
-        time.sleep(4)
-        self.assertTrue(self.shortcut_texts_are_true(texts()), f"the panel shows {texts()}")
+        shortcut_texts_hold(self, self.shortcut_texts_are_true,
+                            "the shortcut notice, the tray in the footer and no ALT SPACE")
 
     def test_03_quillo_toggle_hides_and_shows_and_typing_lands(self):
-        self.desktop.toggle()
-        wait_for(lambda: panel_window() is None, 10, "quillo --toggle to hide the panel")
-        self.desktop.toggle()
-        wait_for(panel_window, 10, "quillo --toggle to show the panel")
+        hides_and_shows(self.desktop.toggle, "quillo --toggle")
         self.type_into_the_field("lofi")
 
     def test_04_the_tray_icon_hides_and_shows(self):
-        self.desktop.click_tray_icon()
-        wait_for(lambda: panel_window() is None, 10, "the tray icon to hide the panel")
-        self.desktop.click_tray_icon()
-        wait_for(panel_window, 10, "the tray icon to show the panel")
+        hides_and_shows(self.desktop.click_tray_icon, "the tray icon")
         self.type_into_the_field("tray")
 
     def test_99_screenshot(self):
