@@ -64,6 +64,14 @@ void PortalShortcutTest::restart()
     QDBusConnection::disconnectFromBus(Portal::connectionName);
 }
 
+// Binds without waiting; the answer lands in bound, answered says it came. (A coroutine's
+// parameters live in its frame, a lambda's captures would not.)
+QCoro::Task<> bindLater(PortalShortcut *shortcut, std::optional<QString> *bound, bool *answered)
+{
+    *bound = co_await shortcut->bind(u"quillo_test"_s);
+    *answered = true;
+}
+
 QVariant PortalShortcutTest::portal(const QString &method, const QVariantList &arguments)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -108,10 +116,7 @@ void PortalShortcutTest::gnomeAsksOnceInADialog()
         QSignalSpy confirming(&shortcut, &PortalShortcut::confirmingChanged);
         std::optional<QString> bound;
         bool answered = false;
-        auto task = [&]() -> QCoro::Task<> {
-            bound = co_await shortcut.bind(u"quillo_test"_s);
-            answered = true;
-        }();
+        auto task = bindLater(&shortcut, &bound, &answered);
         // The dialog waits for the user; meanwhile the panel can say so.
         QTRY_VERIFY(portal(u"DialogShown"_s).toBool());
         QTRY_VERIFY(shortcut.confirming());
