@@ -111,12 +111,19 @@ mount_in_root run -t tmpfs -o mode=0755 tmpfs
 mount_in_root tmp -t tmpfs -o mode=1777 tmpfs
 
 # The working tree as git sees it (what is tracked and what it does not ignore), fresh each run;
-# the builds stay outside it, in the root, so that a kept root builds only what changed.
-rm -rf "$root/src"
-mkdir -p "$root/src"
+# the builds stay outside it, in the root, so that a kept root builds only what changed. A file
+# whose content differs from the last run's copy gets the current time: its own time may be older
+# than what the kept build made from the earlier content.
+rm -rf "$root/src.new"
+mkdir -p "$root/src.new" "$root/src"
 (cd "$top" && git ls-files -z --cached --others --exclude-standard |
   while IFS= read -r -d '' file; do [[ -e $file ]] && printf '%s\0' "$file"; done |
-  tar --null -T - -cf -) | tar -xf - -C "$root/src"
+  tar --null -T - -cf -) | tar -xf - -C "$root/src.new"
+(cd "$root/src.new" && find . -type f -print0) | while IFS= read -r -d '' file; do
+  cmp -s "$root/src.new/$file" "$root/src/$file" || touch "$root/src.new/$file"
+done
+rm -rf "$root/src"
+mv "$root/src.new" "$root/src"
 
 in_root() {
   chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
