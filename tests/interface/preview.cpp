@@ -1,5 +1,5 @@
 // Shows the panel against the fake Spotify and the test web services, in one of its states, and
-// saves what it draws: quillo-preview full|tiny|settings|results|loading|unavailable|focus-light|
+// saves what it draws: quillo-preview full|tiny|settings|results|loading|unavailable|long-error|focus-light|
 // focus-dark|rtl OUT.png [SECONDS]; the focus states show the keyboard's ring on the play button
 // under a light and a dark album. Run inside
 // scripts/session; the window stays up for a few seconds so the screen can be captured too.
@@ -74,8 +74,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() < 3)
         qFatal("usage: quillo-preview "
-               "full|tiny|settings|results|loading|unavailable|episode|refused|focus-light|"
-               "focus-dark|rtl OUT.png");
+               "full|tiny|settings|results|loading|unavailable|episode|refused|long-error|"
+               "focus-light|focus-dark|rtl OUT.png");
     const QString state = args.at(1);
 
     TlsServer artServer;
@@ -105,11 +105,14 @@ int main(int argc, char **argv)
         const QString artPath = state == u"focus-light"_qs ? u"/light.png"_qs
             : state == u"focus-dark"_qs                    ? u"/dark.png"_qs
                                                            : u"/art0.png"_qs;
-        if (!spotify.start({{u"title"_qs, rtl ? u"שלום עולם, מה שלומך היום"_qs : u"Veridis Quo"_qs},
-                {u"artists"_qs, QStringList{rtl ? u"فيروز"_qs : u"Daft Punk"_qs}},
-                {u"artUrl"_qs, artServer.baseUrl().toString() + artPath}, {u"status"_qs, u"Playing"_qs},
-                {u"position"_qs, qint64(83'000'000)}, {u"length"_qs, qint64(345'000'000)},
-                {u"volume"_qs, 0.64}}))
+        const QString title = rtl       ? u"שלום עולם, מה שלומך היום"_qs
+            : state == u"long-error"_qs ? u"Veridis Quo (Live at the Festival Hall) "_qs.repeated(2000)
+                                        : u"Veridis Quo"_qs;
+        if (!spotify.start(
+                {{u"title"_qs, title}, {u"artists"_qs, QStringList{rtl ? u"فيروز"_qs : u"Daft Punk"_qs}},
+                    {u"artUrl"_qs, artServer.baseUrl().toString() + artPath}, {u"status"_qs, u"Playing"_qs},
+                    {u"position"_qs, qint64(83'000'000)}, {u"length"_qs, qint64(345'000'000)},
+                    {u"volume"_qs, 0.64}}))
             qWarning("the fake Spotify did not start");
     }
     // An episode on a Spotify without the shuffle and repeat switches.
@@ -146,6 +149,15 @@ int main(int argc, char **argv)
     panel.view->show();
     if (!QTest::qWaitFor([&] { return player.available() || state == u"unavailable"_qs; }, 5000))
         qWarning("the player did not see the fake Spotify");
+    // A title 80,000 characters long, then Spotify answers every call with an error of 100,000.
+    if (state == u"long-error"_qs) {
+        QString failure;
+        while (failure.size() < 100'000)
+            failure += u"Spotify failed to answer this call. "_qs;
+        if (!spotify.configure({{u"mode"_qs, u"fail"_qs}, {u"failure"_qs, failure}})
+            || !QTest::qWaitFor([&] { return player.error() == failure; }, 5000))
+            qWarning("the fake Spotify did not fail");
+    }
     if (state == u"settings"_qs)
         QMetaObject::invokeMethod(panel.item(u"settingsButton"_qs), "clicked");
     if (state == u"results"_qs || state == u"loading"_qs || state == u"refused"_qs)
