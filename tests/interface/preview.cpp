@@ -22,6 +22,8 @@
 #include <QSettings>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A warm orange square with a darker disc: something with a clear colour for the swatch.
@@ -105,14 +107,14 @@ int main(int argc, char **argv)
         const QString artPath = state == u"focus-light"_qs ? u"/light.png"_qs
             : state == u"focus-dark"_qs                    ? u"/dark.png"_qs
                                                            : u"/art0.png"_qs;
-        const QString title = rtl       ? u"שלום עולם, מה שלומך היום"_qs
-            : state == u"long-error"_qs ? u"Veridis Quo (Live at the Festival Hall) "_qs.repeated(2000)
-                                        : u"Veridis Quo"_qs;
+        const QString title = rtl      ? u"שלום עולם, מה שלומך היום"_s
+            : state == u"long-error"_s ? u"Veridis Quo (Live at the Festival Hall) "_s.repeated(2000)
+                                       : u"Veridis Quo"_s;
         if (!spotify.start(
-                {{u"title"_qs, title}, {u"artists"_qs, QStringList{rtl ? u"فيروز"_qs : u"Daft Punk"_qs}},
-                    {u"artUrl"_qs, artServer.baseUrl().toString() + artPath}, {u"status"_qs, u"Playing"_qs},
-                    {u"position"_qs, qint64(83'000'000)}, {u"length"_qs, qint64(345'000'000)},
-                    {u"volume"_qs, 0.64}}))
+                {{u"title"_s, title}, {u"artists"_s, QStringList{rtl ? u"فيروز"_s : u"Daft Punk"_s}},
+                    {u"artUrl"_s, artServer.baseUrl().toString() + artPath}, {u"status"_s, u"Playing"_s},
+                    {u"position"_s, qint64(83'000'000)}, {u"length"_s, qint64(345'000'000)},
+                    {u"volume"_s, 0.64}}))
             qWarning("the fake Spotify did not start");
     }
     // An episode on a Spotify without the shuffle and repeat switches.
@@ -150,11 +152,11 @@ int main(int argc, char **argv)
     if (!QTest::qWaitFor([&] { return player.available() || state == u"unavailable"_qs; }, 5000))
         qWarning("the player did not see the fake Spotify");
     // A title 80,000 characters long, then Spotify answers every call with an error of 100,000.
-    if (state == u"long-error"_qs) {
+    if (state == u"long-error"_s) {
         QString failure;
         while (failure.size() < 100'000)
-            failure += u"Spotify failed to answer this call. "_qs;
-        if (!spotify.configure({{u"mode"_qs, u"fail"_qs}, {u"failure"_qs, failure}})
+            failure += u"Spotify failed to answer this call. "_s;
+        if (!spotify.configure({{u"mode"_s, u"fail"_s}, {u"failure"_s, failure}})
             || !QTest::qWaitFor([&] { return player.error() == failure; }, 5000))
             qWarning("the fake Spotify did not fail");
     }

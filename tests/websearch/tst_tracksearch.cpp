@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(GarbageReply)
@@ -224,11 +226,11 @@ void TrackSearchTest::statusMessages_data()
     for (const QByteArray &plain : SpotifyServices::userNotRegisteredPlain())
         QTest::newRow(("403, plain text: " + plain).constData())
             << 403 << plain
-            << u"This Spotify account is not allowed in your developer app. Add it under User Management in the dashboard."_qs
+            << u"This Spotify account is not allowed in your developer app. Add it under User Management in the dashboard."_s
             << true;
     QTest::newRow("403, other plain text")
         << 403 << QByteArray("Forbidden")
-        << u"Spotify denied search. Check Premium and your developer app's allowed users."_qs << true;
+        << u"Spotify denied search. Check Premium and your developer app's allowed users."_s << true;
     QTest::newRow("403, owner without Premium")
         << 403 << SpotifyServices::premiumRequired()
         << u"Your developer app's owner needs Spotify Premium for search."_qs << true;
@@ -310,20 +312,20 @@ void TrackSearchTest::garbageReplies()
     auto search = restored();
     m_services->answerSearchesWith(reply);
     // A reply that announces more than it sends would otherwise end in a time-out.
-    searchFor(*search, u"song"_qs);
+    searchFor(*search, u"song"_s);
     QCOMPARE(search->message(), reply.message);
     QCOMPARE(search->results().size(), reply.songs);
     for (int i = 0; i < reply.songs; ++i)
-        QCOMPARE(search->results().at(i).id, reply.songs == 1 ? u"one"_qs : QString::number(i));
+        QCOMPARE(search->results().at(i).id, reply.songs == 1 ? u"one"_s : QString::number(i));
     QVERIFY(!search->loading());
     QVERIFY(search->connected());
 
     // The next normal reply is read as ever.
     m_services->answerSearchesWith(GarbageReply{});
-    searchFor(*search, u"again"_qs);
+    searchFor(*search, u"again"_s);
     QCOMPARE(search->message(), QString());
     QCOMPARE(search->results().size(), 1);
-    QCOMPARE(search->results().first().id, u"again"_qs);
+    QCOMPARE(search->results().first().id, u"again"_s);
 }
 
 void TrackSearchTest::turnedDownAccessTokenIsRenewedOnce()
@@ -361,8 +363,7 @@ void TrackSearchTest::refusedRenewals_data()
     QTest::newRow("pause") << u"429"_qs << notAnswering << false << true;
     QTest::newRow("broken off") << u"broken"_qs << notAnswering << false << false;
     QTest::newRow("larger than any token")
-        << u"huge"_qs << u"Spotify could not connect. Check your Client ID and reconnect."_qs << false
-        << false;
+        << u"huge"_s << u"Spotify could not connect. Check your Client ID and reconnect."_s << false << false;
     QTest::newRow("invalid request") << u"400"_qs
                                      << u"Spotify could not connect. Check your Client ID and reconnect."_qs
                                      << false << false;
@@ -381,7 +382,7 @@ void TrackSearchTest::refusedRenewals()
         search->setClientID(u"ffffffffffffffffffffffffffffffff"_qs); // an app deleted in the dashboard
     } else if (refusal == u"broken"_qs) {
         m_services->tokenBreaks = true;
-    } else if (refusal == u"huge"_qs) {
+    } else if (refusal == u"huge"_s) {
         m_services->tokenBody = R"({"access_token":")" + QByteArray(2'000'000, 'a')
             + R"(","token_type":"Bearer","expires_in":3600})";
     } else {
