@@ -13,8 +13,8 @@ import sys
 import time
 
 from bench_app import memory_kib
-from desktop import (CLIENT_ID, Session, call, centre, click_at, find, geometry, panel_window, press,
-                     run, sign_in, wait_find, wait_for)
+from desktop import (CLIENT_ID, call, centre, click_at, find, geometry, panel_window, press, run,
+                     signed_in, wait_find, wait_for)
 from gi.repository import GLib
 import pyatspi
 
@@ -133,11 +133,7 @@ class Soak:
 
 
 def main():
-    session = Session()
-    try:
-        session.start()
-        session.launch()
-        sign_in(session)
+    with signed_in() as session:
         pid = session.quillo.pid
         soak = Soak(session)
         soak.add_art(count(1000) + count(50) + 10)
@@ -166,8 +162,6 @@ def main():
         line("panel answers afterwards", "yes" if answered else "no")
         line("quillo still running", "yes" if session.quillo.poll() is None else "no")
         return 0 if answered and session.quillo.poll() is None else 1
-    finally:
-        session.close()
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 // Times the Web search's own work: reading replies, judging loopback requests, the listener's
-// round trip and a search against a local TLS server once the 0.3 s wait is over.
+// round trip and a search against a local TLS server once the 0.3 s wait is over; then the
+// memory a storm of garbage replies leaves behind.
 #include "SpotifyServices.h"
 #include "websearch/Callback.h"
 #include "websearch/Records.h"
@@ -8,6 +9,7 @@
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QSignalSpy>
@@ -32,6 +34,19 @@ template <typename Work> void perCall(const char *name, int calls, Work work)
     for (int i = 0; i < calls; ++i)
         work();
     std::printf("%-44s %10.2f us per call (%d calls)\n", name, clock.nsecsElapsed() / 1000.0 / calls, calls);
+}
+
+// The process's resident memory.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
 }
 
 QByteArray tenSongs()
@@ -118,6 +133,22 @@ int main(int argc, char **argv)
     }
     std::printf("%-44s %10.3f ms median (30 searches)\n", "search call to results, with the 0.3 s wait",
         median(searches));
+
+    // A storm of garbage replies, every kind over and over, then one normal search: the memory
+    // they leave behind (goal: within 50 MiB of the start).
+    const QList<GarbageReply> garbage = SpotifyServices::garbage();
+    const double before = residentMiB();
+    for (int i = 0; i < 100; ++i) {
+        services.answerSearchesWith(garbage.at(i % garbage.size()));
+        QCoro::waitFor(search.search(QStringLiteral("storm %1").arg(i), makeCancelToken()));
+    }
+    services.answerSearchesWith(GarbageReply{});
+    QCoro::waitFor(search.search(QStringLiteral("after the storm"), makeCancelToken()));
+    if (search.results().size() != 1)
+        return 1;
+    const double after = residentMiB();
+    std::printf("%-44s %7.1f MiB, then %.1f MiB (%+.1f MiB)\n", "resident, 100 garbage search replies",
+        before, after, after - before);
     search.disconnect();
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     return 0;

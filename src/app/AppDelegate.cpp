@@ -123,12 +123,20 @@ void AppDelegate::placePanel()
     for (const QScreen *screen : QGuiApplication::screens())
         screens.append(screen->geometry());
     const QScreen *primary = QGuiApplication::primaryScreen();
-    m_panel->setFrame(PanelFrame::launched(savedFrame(), screens,
+    m_place.emplace(PanelFrame::launched(savedFrame(), screens,
         primary ? std::optional(primary->availableGeometry()) : std::nullopt, App::contentSize));
-    // From now on every move and resize is remembered, once it settles.
+    m_panel->setFrame(m_place->place());
+    // From now on every move by the user is remembered, once it settles; what the program does
+    // with the frame itself is not.
     for (auto changed :
         {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
-        connect(m_panel.get(), changed, &m_frameSave, qOverload<>(&QTimer::start));
+        connect(m_panel.get(), changed, this, &AppDelegate::frameChanged);
+}
+
+void AppDelegate::frameChanged()
+{
+    if (m_place && m_place->reported(m_panel->geometry()))
+        m_frameSave.start();
 }
 
 void AppDelegate::createTray()
@@ -173,12 +181,12 @@ void AppDelegate::pin(bool pinned)
 
 void AppDelegate::resizePanel(QSize size)
 {
-    if (!m_panel || m_panel->size() == size)
+    if (!m_panel || !m_place || m_panel->size() == size)
         return;
     const QRect frame = m_panel->geometry();
     const QScreen *screen = m_panel->screen() ? m_panel->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : frame;
-    m_panel->setFrame(PanelFrame::resized(frame, size, available));
+    m_panel->setFrame(m_place->resized(size, available));
 }
 
 PanelHost::Pointer AppDelegate::pointer()
@@ -194,7 +202,7 @@ PanelHost::Pointer AppDelegate::pointer()
 
 void AppDelegate::move(bool dragging)
 {
-    if (!m_panel)
+    if (!m_panel || !m_place)
         return;
     if (!dragging) {
         m_dragWindowOrigin.reset();
@@ -206,7 +214,10 @@ void AppDelegate::move(bool dragging)
         m_dragWindowOrigin = m_panel->position();
         m_dragPointerOrigin = pointer;
     }
-    m_panel->setPosition(PanelFrame::dragged(*m_dragWindowOrigin, *m_dragPointerOrigin, pointer));
+    const QPoint origin = PanelFrame::dragged(*m_dragWindowOrigin, *m_dragPointerOrigin, pointer);
+    m_place->dragged(QRect(origin, m_panel->size()));
+    m_panel->setPosition(origin);
+    m_frameSave.start();
 }
 
 X11Session::Pointer AppDelegate::readPointer()
@@ -327,5 +338,6 @@ std::optional<QRect> AppDelegate::savedFrame() const
 
 void AppDelegate::saveFrame()
 {
-    Settings::save(App::frameKey, m_panel->geometry());
+    if (m_place)
+        Settings::save(App::frameKey, m_place->place());
 }

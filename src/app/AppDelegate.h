@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PanelPlace.h"
 #include "X11Session.h"
 #include "interface/PanelHost.h"
 
@@ -90,6 +91,8 @@ private:
     // The name of the portal session, kept in the settings so it is the same at every launch.
     static QString portalSessionToken();
     std::optional<QRect> savedFrame() const;
+    // The window's frame changed: a move by the user becomes the panel's place and is saved.
+    void frameChanged();
     void saveFrame();
 
     // Made with the delegate; children of it.
@@ -107,6 +110,8 @@ private:
     PortalShortcut *m_portal = nullptr;
     // A drag moves the panel many times a second; its frame is written once the moving stops.
     QTimer m_frameSave;
+    // Where the panel belongs; made when it is first placed.
+    std::optional<PanelPlace> m_place;
     std::optional<QPoint> m_dragWindowOrigin;
     std::optional<QPoint> m_dragPointerOrigin;
 };

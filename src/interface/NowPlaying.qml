@@ -34,24 +34,20 @@ Row {
             font.letterSpacing: 1.6
             color: nowPlaying.accent
         }
-        Caption {
+        OutsideText {
             objectName: "title"
             width: parent.width
-            text: nowPlaying.title
+            content: nowPlaying.title
+            lines: 2
             font.pixelSize: 17
             font.weight: Font.DemiBold
-            wrapMode: Text.Wrap
-            maximumLineCount: 2
-            elide: Text.ElideRight
         }
-        Caption {
+        OutsideText {
             objectName: "artist"
             width: parent.width
-            text: nowPlaying.artist
+            content: nowPlaying.artist
             font.pixelSize: 12
             color: Design.secondary
-            elide: Text.ElideRight
-            maximumLineCount: 1
         }
     }
 }

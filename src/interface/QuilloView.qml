@@ -255,9 +255,14 @@ Item {
             active: shown.error !== ""
             visible: active
             width: parent.width
+            // Two lines at most, elided, and still selectable for copying; the whole text is in
+            // its tooltip and its accessible description.
             sourceComponent: TextEdit {
+                id: errorLine
                 objectName: "errorLine"
-                text: shown.error
+                readonly property string whole: ViewRules.shortened(shown.error)
+                readonly property bool elided: text !== whole
+                text: ViewRules.elided(shown.error, font, width, 2)
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
@@ -269,6 +274,21 @@ Item {
                 font.pixelSize: 10
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
+                Accessible.description: elided ? whole : ""
+
+                HoverHandler {
+                    id: errorHover
+                    enabled: errorLine.elided
+                }
+                Loader {
+                    objectName: "errorTip"
+                    anchors.fill: parent
+                    active: errorHover.hovered
+                    sourceComponent: HelpTip {
+                        visible: true
+                        text: errorLine.whole
+                    }
+                }
             }
         }
 
@@ -349,13 +369,13 @@ Item {
             onHideRequested: view.hideRequested()
         }
 
-        Caption {
+        OutsideText {
             objectName: "messageLine"
             visible: view.search.message !== ""
             width: parent.width
-            text: view.search.message
+            content: view.search.message
+            lines: 2
             color: Design.secondary
-            wrapMode: Text.Wrap
         }
 
         RowLayout {

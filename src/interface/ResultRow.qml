@@ -13,7 +13,7 @@ Button {
     required property string uri
     property color accent
 
-    readonly property string help: qsTr("Play ") + name
+    readonly property string help: qsTr("Play ") + ViewRules.shortened(name)
 
     padding: 7
     hoverEnabled: true
@@ -40,23 +40,21 @@ Button {
             width: row.availableWidth - 40 - playSymbol.width - 2 * parent.spacing
             anchors.verticalCenter: parent.verticalCenter
             spacing: 3
-            Caption {
+            OutsideText {
                 objectName: "resultName"
                 width: parent.width
-                text: row.name
+                content: row.name
+                tip: false
                 font.pixelSize: 12
                 font.weight: Font.Medium
-                elide: Text.ElideRight
-                maximumLineCount: 1
             }
-            Caption {
+            OutsideText {
                 objectName: "resultArtists"
                 width: parent.width
-                text: row.artists
+                content: row.artists
+                tip: false
                 font.pixelSize: 11
                 color: Design.secondary
-                elide: Text.ElideRight
-                maximumLineCount: 1
             }
         }
         Symbol {

@@ -54,23 +54,21 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 4
 
-                Caption {
+                OutsideText {
                     objectName: "tinyTitle"
                     width: parent.width
-                    text: shown.title
+                    content: shown.title
+                    tip: false
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
                 }
-                Caption {
+                OutsideText {
                     objectName: "tinyArtist"
                     width: parent.width
-                    text: shown.artist === "" ? qsTr("Drag to move") : shown.artist
+                    content: shown.artist === "" ? qsTr("Drag to move") : shown.artist
+                    tip: false
                     font.pixelSize: 11
                     color: Design.secondary
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
                 }
             }
 

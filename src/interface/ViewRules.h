@@ -2,6 +2,7 @@
 
 #include "shared/Design.h"
 
+#include <QFont>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
@@ -38,4 +39,15 @@ public:
     Q_INVOKABLE static bool isBlank(const QString &query);
     // The panel height for the settings panel and the number of results.
     Q_INVOKABLE static double panelHeight(bool settings, int results);
+
+    // The most of a text from outside (Spotify's, the service's) that a view lays out, a
+    // tooltip shows or a screen reader is given: more than the lines the panel gives any such
+    // text ever hold, few enough for a tooltip to fit the panel.
+    static constexpr qsizetype shownLimit = 500;
+    // text cut after shownLimit characters, at a character boundary, ending in "…" when cut.
+    Q_INVOKABLE static QString shortened(const QString &text);
+    // text as it fits into lines lines of width at font, line breaks read as spaces, the last
+    // line ending in "…" when the rest does not fit; empty without room. For a text that must
+    // stay selectable, which Qt Quick cannot elide.
+    Q_INVOKABLE static QString elided(const QString &text, const QFont &font, double width, int lines);
 };

@@ -8,6 +8,7 @@ set(views
   interface/IconButton.qml
   interface/NowPlaying.qml
   interface/OfferedButton.qml
+  interface/OutsideText.qml
   interface/PanelButton.qml
   interface/PanelFooter.qml
   interface/PanelHeader.qml

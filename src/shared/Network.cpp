@@ -14,6 +14,9 @@ constexpr int transferTimeoutMs = 60'000;
 
 QPointer<QNetworkAccessManager> manager;
 
+// Set on a reply that limitBody() aborted.
+constexpr char tooLargeProperty[] = "quilloBodyTooLarge";
+
 // Ends the client while the application object is still whole: its transfer thread, shut down
 // any later, reaches for the application that is already gone.
 void endNetwork()
@@ -36,6 +39,30 @@ QNetworkAccessManager &network()
 void limitDuration(QNetworkReply *reply, std::chrono::milliseconds deadline)
 {
     QTimer::singleShot(deadline, reply, &QNetworkReply::abort);
+}
+
+void limitBody(QNetworkReply *reply, qint64 limit)
+{
+    // A compressed body may come whole, with the reply already finished: it is refused all the same.
+    const auto check = [reply, limit] {
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        if (announced > limit || reply->bytesAvailable() > limit) {
+            reply->setProperty(tooLargeProperty, true);
+            if (!reply->isFinished())
+                reply->abort();
+        }
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, check);
+    QObject::connect(reply, &QIODevice::readyRead, reply, check);
+}
+
+bool bodyTooLarge(const QNetworkReply &reply)
+{
+    // The client itself stops undoing a compression whose ratio marks a bomb, and keeps only the
+    // compressed bytes.
+    return reply.property(tooLargeProperty).toBool()
+        || (reply.error() == QNetworkReply::UnknownContentError
+            && reply.hasRawHeader(QByteArrayLiteral("Content-Encoding")));
 }
 
 void prepareNetwork()

@@ -31,6 +31,13 @@ using OwnedReply = std::unique_ptr<QNetworkReply, LaterDeleter>;
 // for ever.
 void limitDuration(QNetworkReply *reply, std::chrono::milliseconds deadline);
 
+// Refuses a reply whose body grows past limit bytes, counted as the program receives them, that is
+// after the client has undone any compression; a reply that announces a longer body is refused
+// at once. The reply is aborted then, and bodyTooLarge() tells that abort from any other; it
+// also tells a body whose compression the client would not undo (a bomb, or a broken stream).
+void limitBody(QNetworkReply *reply, qint64 limit);
+bool bodyTooLarge(const QNetworkReply &reply);
+
 // Loads the TLS backend and its default configuration on a pool thread: the first transfer
 // would otherwise pay for them on the GUI thread, in the middle of drawing the first frame.
 void prepareNetwork();

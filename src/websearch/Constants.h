@@ -43,6 +43,11 @@ inline constexpr qint64 distantPast = std::numeric_limits<qint64>::min();
 // An access token counts as expired this long before the service says.
 inline constexpr qint64 expiryMarginSeconds = 60;
 inline constexpr int resultLimit = 10;
+// The most read of a reply of the token or the search endpoint, after decompression. The service
+// answers a search for ten songs in a few tens of kilobytes and a token in under one; a reply
+// past this is refused whole, so that no reply can leave the program holding hundreds of
+// megabytes it parsed.
+inline constexpr qint64 replyLimit = 1024 * 1024;
 
 namespace Text {
 inline const QString restoreFailed

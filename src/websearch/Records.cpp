@@ -135,7 +135,9 @@ Reading<SearchResponse> readSearchResponse(const QByteArray &body)
     const QJsonObject tracks = reader.object(top, QStringLiteral("tracks"));
     const QJsonArray items = reader.array(tracks, QStringLiteral("tracks.items"));
     SearchResponse response;
-    for (qsizetype i = 0; i < items.size() && !reader.failed(); ++i) {
+    // Ten songs are asked for; whatever follows them is not read, nor can it fail the reply.
+    for (qsizetype i = 0;
+        i < items.size() && response.tracks.items.size() < WebSearch::resultLimit && !reader.failed(); ++i) {
         // The service leaves a null where it withholds a track; the others are still good.
         if (items.at(i).isNull())
             continue;

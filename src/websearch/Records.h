@@ -52,5 +52,6 @@ struct Token {
 // The description names fields only, never their values, so it can be shown as it is.
 template <typename Record> using Reading = std::variant<Record, Problem>;
 
+// Reads the first ten songs of the reply (the number a search asks for) and ignores the rest.
 Reading<SearchResponse> readSearchResponse(const QByteArray &body);
 Reading<Token> readToken(const QByteArray &body);

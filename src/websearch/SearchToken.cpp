@@ -43,10 +43,14 @@ QCoro::Task<std::optional<Problem>> Search::token(QMap<QString, QString> form, C
         QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     const OwnedReply reply(network().post(request, formBody(form)));
     limitDuration(reply.get(), m_requestDeadline);
+    limitBody(reply.get(), WebSearch::replyLimit);
     co_await finished(reply.get(), cancel);
 
     // A renewal's failure decides what becomes of the connection; the sign-in's is only reported.
     const bool renewing = form.value(QStringLiteral("grant_type")) == QLatin1String("refresh_token");
+    // No token is that large: the reply is turned down like a refused grant, and the connection stands.
+    if (bodyTooLarge(*reply))
+        co_return problem(WebSearch::Text::couldNotConnect);
     if (failedInTransport(*reply)) {
         if (renewing && !cancel->isCancelled())
             co_return WebSearch::renewalProblem(

@@ -48,6 +48,7 @@ void Search::search(const QString &text)
 struct Search::Answer {
     int status = 0;
     QByteArray body;
+    bool tooLarge = false; // the body went past the limit and was not read
     std::optional<Problem> transport;
     std::optional<std::chrono::milliseconds> retryAfter;
     QString access; // the access token the search was sent with
@@ -141,7 +142,13 @@ QCoro::Task<Search::Answer> Search::ask(QString query, CancelToken cancel)
     request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + m_access.toUtf8());
     const OwnedReply reply(network().get(request));
     limitDuration(reply.get(), m_requestDeadline);
+    limitBody(reply.get(), WebSearch::replyLimit);
     co_await finished(reply.get(), cancel);
+    if (bodyTooLarge(*reply)) {
+        answer.status = httpStatus(*reply);
+        answer.tooLarge = true;
+        co_return answer;
+    }
     if (failedInTransport(*reply)) {
         answer.transport = transportProblem(*reply, cancel->isCancelled());
         co_return answer;
@@ -158,6 +165,8 @@ Reading<QList<Song>> Search::judge(const Answer &answer, bool &refused)
     if (answer.transport)
         return *answer.transport;
     const int status = answer.status;
+    if (answer.tooLarge)
+        return problem(WebSearch::Text::searchFailed.arg(status));
     if (status == 200) {
         const Reading<SearchResponse> reading = readSearchResponse(answer.body);
         if (const auto *error = std::get_if<Problem>(&reading))

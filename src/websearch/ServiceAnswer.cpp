@@ -2,9 +2,13 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
 #include <QJsonValue>
 
 namespace {
+
+// Enough of a plain-text refusal for any of the wordings looked for.
+constexpr qsizetype plainMessageLimit = 1024;
 
 QJsonObject object(const QByteArray &body)
 {
@@ -28,7 +32,12 @@ RenewalRefusal renewalRefusal(int status, const QByteArray &body)
 
 ApiError readApiError(const QByteArray &body)
 {
-    const QJsonObject top = object(body);
+    QJsonParseError parsing;
+    const QJsonDocument json = QJsonDocument::fromJson(body, &parsing);
+    // Some refusals come as a line of plain text instead of JSON: that line is the message.
+    if (parsing.error != QJsonParseError::NoError || !json.isObject())
+        return ApiError{QString::fromUtf8(body.left(plainMessageLimit)).trimmed(), QString()};
+    const QJsonObject top = json.object();
     const QJsonObject error = top.value(QStringLiteral("error")).toObject();
     ApiError read;
     read.message = error.value(QStringLiteral("message")).toString();

@@ -19,7 +19,7 @@ enum class RenewalRefusal {
 RenewalRefusal renewalRefusal(int status, const QByteArray &body);
 
 // The Web API's error body, {"error":{"status":403,"message":"…","reason":"…"}}; what is missing
-// stays empty.
+// stays empty. A body that is not a JSON object is a plain-text message.
 struct ApiError {
     QString message;
     QString reason;

@@ -46,6 +46,7 @@ private slots:
     void frameSurvivesARestart();
     void resizeKeepsTheTopRightCorner_data();
     void resizeKeepsTheTopRightCorner();
+    void placeOutlivesASizeThatDoesNotFit();
     void resizeToTheCurrentSizeDoesNothing();
     void dragFollowsThePointer();
     void pointer_data();
@@ -270,13 +271,46 @@ void AppDelegateTest::resizeKeepsTheTopRightCorner()
     QFETCH(QSizeF, size);
     QFETCH(QRect, expected);
     launch();
-    m_delegate->panel()->setFrame(start);
-    QTRY_COMPARE(frame(), start);
+    QTRY_COMPARE(frame(), QRect(1046, 45, 370, 460));
+    // The content's size, then the user's move to the start, through the X server.
+    host()->resize(start.size());
+    QTRY_COMPARE(frame().size(), start.size());
+    if (frame() != start) {
+        QSignalSpy xs(m_delegate->panel(), &QWindow::xChanged);
+        QSignalSpy ys(m_delegate->panel(), &QWindow::yChanged);
+        QVERIFY(XTools::xdotool({"windowmove", QString::number(m_delegate->panel()->winId()),
+            QString::number(start.x()), QString::number(start.y())}));
+        QTRY_COMPARE(frame(), start);
+        // Qt has told the panel of the move, not only recorded the frame.
+        QTRY_VERIFY(xs.count() + ys.count() > 0);
+    }
     host()->resize(size);
     // Not while the caller may still be laying itself out.
     QCOMPARE(frame(), start);
     QTRY_COMPARE(frame(), expected);
     QCOMPARE(sizeHints(), qMakePair(expected.size(), expected.size()));
+}
+
+void AppDelegateTest::placeOutlivesASizeThatDoesNotFit()
+{
+    launch();
+    QTRY_COMPARE(frame(), QRect(1046, 45, 370, 460));
+    // The user moves the panel near the bottom; that is saved.
+    QVERIFY(XTools::xdotool({"windowmove", QString::number(m_delegate->panel()->winId()), "300", "400"}));
+    QTRY_COMPARE(frame(), QRect(300, 400, 370, 460));
+    QTRY_COMPARE(QSettings(Settings::organization, Settings::application).value(App::frameKey).toRect(),
+        QRect(300, 400, 370, 460));
+    // Too tall for the screen below it, then far too tall for the screen at all: pulled inside
+    // while it lasts, and nothing of it saved.
+    host()->resize(QSizeF(370, 540));
+    QTRY_COMPARE(frame(), QRect(300, 335, 370, 540));
+    host()->resize(QSizeF(370, 19236));
+    QTRY_COMPARE(frame(), QRect(300, 0, 370, 19236));
+    host()->resize(QSizeF(370, 460));
+    QTRY_COMPARE(frame(), QRect(300, 400, 370, 460));
+    QTest::qWait(600); // past the delay after which a move is saved
+    QCOMPARE(QSettings(Settings::organization, Settings::application).value(App::frameKey).toRect(),
+        QRect(300, 400, 370, 460));
 }
 
 void AppDelegateTest::resizeToTheCurrentSizeDoesNothing()

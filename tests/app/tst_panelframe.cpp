@@ -1,4 +1,5 @@
 #include "app/PanelFrame.h"
+#include "app/PanelPlace.h"
 #include "app/QuilloMain.h"
 #include "app/ShortcutPresses.h"
 #include "app/X11Session.h"
@@ -24,6 +25,9 @@ private slots:
     void resized();
     void dragged_data();
     void dragged();
+    void placeOutlivesSizesThatDoNotFit_data();
+    void placeOutlivesSizesThatDoNotFit();
+    void placeFollowsOnlyTheUsersMoves();
     void cornerRadius_data();
     void cornerRadius();
     void timeOfStartupId_data();
@@ -158,6 +162,74 @@ void PanelFrameTest::dragged()
     QFETCH(QPoint, pointer);
     QFETCH(QPoint, origin);
     QCOMPARE(PanelFrame::dragged(QPoint(1046, 45), QPoint(500, 375), pointer), origin);
+}
+
+void PanelFrameTest::placeOutlivesSizesThatDoNotFit_data()
+{
+    QTest::addColumn<QRect>("start");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("pulled");
+
+    QTest::newRow("a long error, far taller than the screen")
+        << QRect(1046, 45, 370, 460) << QSize(370, 19236) << QRect(1046, 0, 370, 19236);
+    QTest::newRow("a few lines more, near the bottom")
+        << QRect(100, 380, 370, 460) << QSize(370, 540) << QRect(100, 335, 370, 540);
+    QTest::newRow("wider than the screen")
+        << QRect(1046, 45, 370, 460) << QSize(2000, 460) << QRect(0, 45, 2000, 460);
+    QTest::newRow("folded, past the right edge")
+        << QRect(1096, 45, 320, 76) << QSize(1600, 76) << QRect(0, 45, 1600, 76);
+}
+
+void PanelFrameTest::placeOutlivesSizesThatDoNotFit()
+{
+    QFETCH(QRect, start);
+    QFETCH(QSize, size);
+    QFETCH(QRect, pulled);
+    PanelPlace place(start);
+    QVERIFY(!place.reported(start));
+    QCOMPARE(place.resized(size, available), pulled);
+    // Qt tells the window's new frame once per coordinate that changed.
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(!place.reported(pulled));
+    // The place keeps its top-right corner at the new size; the window returns there.
+    QCOMPARE(place.place(), QRect(QPoint(start.x() + start.width() - size.width(), start.y()), size));
+    QCOMPARE(place.resized(start.size(), available), start);
+    QVERIFY(!place.reported(start));
+    QCOMPARE(place.place(), start);
+}
+
+void PanelFrameTest::placeFollowsOnlyTheUsersMoves()
+{
+    const QRect launched(1046, 45, 370, 460);
+    PanelPlace place(launched);
+    QVERIFY(!place.reported(launched));
+
+    // Moved through the window manager, or by xdotool: the new place.
+    const QRect moved(140, 220, 370, 460);
+    QVERIFY(place.reported(moved));
+    QVERIFY(!place.reported(moved));
+    QCOMPARE(place.place(), moved);
+
+    // Two quick sizes, of which the window reports only the last: neither moves the place, nor
+    // does a late report of the first.
+    const QRect tall = place.resized(QSize(370, 2000), available);
+    const QRect back = place.resized(QSize(370, 460), available);
+    QCOMPARE(back, moved);
+    QVERIFY(!place.reported(tall));
+    QVERIFY(!place.reported(back));
+    QCOMPARE(place.place(), moved);
+
+    // What a window manager made of a size, unasked: another size, so not a move.
+    QVERIFY(!place.reported(QRect(140, 0, 370, 875)));
+    QCOMPARE(place.place(), moved);
+
+    // The panel's own drag moves the place at each step, and the reports of the steps, however
+    // late, are its own.
+    place.dragged(QRect(160, 230, 370, 460));
+    place.dragged(QRect(180, 240, 370, 460));
+    QVERIFY(!place.reported(QRect(160, 230, 370, 460)));
+    QVERIFY(!place.reported(QRect(180, 240, 370, 460)));
+    QCOMPARE(place.place(), QRect(180, 240, 370, 460));
 }
 
 void PanelFrameTest::cornerRadius_data()

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -33,6 +34,8 @@ private slots:
     void panelAtTheTopRightWithTheTrayIcon();
     void secondLaunchBringsThePanelForward();
     void frameSurvivesARestart();
+    void placeSurvivesALongError_data();
+    void placeSurvivesALongError();
     void runsWithoutASessionBus();
     void statusNotifierTray();
     void toggleOption();
@@ -201,6 +204,48 @@ void QuilloTest::frameSurvivesARestart()
     stop();
     start();
     QTRY_COMPARE(geometry(), QRect(140, 220, 370, 460));
+}
+
+void QuilloTest::placeSurvivesALongError_data()
+{
+    QTest::addColumn<QPoint>("moveTo"); // where the user moves the panel first; none when null
+    QTest::addColumn<QRect>("place");
+    QTest::newRow("where it was placed") << QPoint() << QRect(1046, 45, 370, 460);
+    // So near the bottom that the error line and the Open Spotify button do not fit below it.
+    QTest::newRow("moved near the bottom") << QPoint(300, 400) << QRect(300, 400, 370, 460);
+}
+
+void QuilloTest::placeSurvivesALongError()
+{
+    QFETCH(QPoint, moveTo);
+    QFETCH(QRect, place);
+    start();
+    QTRY_COMPARE(geometry(), QRect(1046, 45, 370, 460));
+    if (!moveTo.isNull()) {
+        QVERIFY(XTools::xdotool(
+            {"windowmove", panel(), QString::number(moveTo.x()), QString::number(moveTo.y())}));
+        QTRY_COMPARE(geometry(), place);
+    }
+    const auto normal = qScopeGuard([this] { m_spotify.configure({{u"mode"_s, u"normal"_s}}); });
+    // Every call answered with an error 100,000 characters long.
+    QString failure;
+    while (failure.size() < 100'000)
+        failure += u"Spotify failed to answer this call. "_s;
+    QVERIFY(m_spotify.configure({{u"mode"_s, u"fail"_s}, {u"failure"_s, failure}}));
+    // The error line and the Open Spotify button come, the error in two lines at most.
+    QTRY_VERIFY_WITH_TIMEOUT(geometry().height() > 460, 10000);
+    QTest::qWait(500);
+    const QRect failing = geometry();
+    QVERIFY2(failing.height() < 560, qPrintable(u"%1 high"_s.arg(failing.height())));
+    QCOMPARE(failing.x() + failing.width(), place.x() + place.width());
+    QVERIFY(failing.y() <= place.y() && failing.y() >= 0);
+
+    QVERIFY(m_spotify.configure({{u"mode"_s, u"normal"_s}}));
+    QTRY_COMPARE_WITH_TIMEOUT(geometry(), place, 10000);
+    // What was saved is the user's place, not where the panel stood meanwhile.
+    stop();
+    start();
+    QTRY_COMPARE(geometry(), place);
 }
 
 void QuilloTest::runsWithoutASessionBus()

@@ -5,6 +5,7 @@ panel's window through X and its contents through the accessibility tree (AT-SPI
 Runs inside tests/e2e/run.sh, which gives it a network namespace where the service hosts are
 127.0.0.1 and the fake services' certificate is the only trusted authority.
 """
+import contextlib
 import os
 import shutil
 import subprocess
@@ -314,6 +315,19 @@ def sign_in(session):
     wait_find("Connected", timeout=15)
     wait_find("Disconnect", pyatspi.ROLE_PUSH_BUTTON)
     press("Search connection")
+
+
+@contextlib.contextmanager
+def signed_in():
+    """A session with Quillo running and its Web search connected; closed at the end."""
+    session = Session()
+    try:
+        session.start()
+        session.launch()
+        sign_in(session)
+        yield session
+    finally:
+        session.close()
 
 
 def search_text():

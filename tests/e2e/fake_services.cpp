@@ -56,6 +56,15 @@ public slots:
             m_services.art.insert(QStringLiteral("/image/%1-%2").arg(prefix).arg(n).toLatin1(),
                 png(QColor::fromHsv((n * 37) % 360, 160 + n % 80, 120 + (n * 7) % 120)));
     }
+    // How many kinds of garbage the search can answer with.
+    Q_SCRIPTABLE int GarbageKinds() { return int(garbage().size()); }
+    // The next searches get garbage of this kind (see SpotifyServices::garbage()); any other
+    // number brings back the normal replies.
+    Q_SCRIPTABLE void AnswerSearchesWithGarbage(int kind)
+    {
+        m_services.answerSearchesWith(
+            kind >= 0 && kind < garbage().size() ? garbage().at(kind) : GarbageReply{});
+    }
     // How many requests reached path so far.
     Q_SCRIPTABLE int Requests(const QString &path) const
     {
@@ -74,7 +83,15 @@ public slots:
     }
 
 private:
+    const QList<GarbageReply> &garbage()
+    {
+        if (m_garbage.isEmpty())
+            m_garbage = SpotifyServices::garbage();
+        return m_garbage;
+    }
+
     SpotifyServices &m_services;
+    QList<GarbageReply> m_garbage;
 };
 
 int main(int argc, char **argv)

@@ -1,5 +1,5 @@
 // Shows the panel against the fake Spotify and the test web services, in one of its states, and
-// saves what it draws: quillo-preview full|tiny|settings|results|loading|unavailable|focus-light|
+// saves what it draws: quillo-preview full|tiny|settings|results|loading|unavailable|long-error|focus-light|
 // focus-dark|rtl OUT.png [SECONDS]; the focus states show the keyboard's ring on the play button
 // under a light and a dark album. Run inside
 // scripts/session; the window stays up for a few seconds so the screen can be captured too.
@@ -76,8 +76,8 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() < 3)
         qFatal("usage: quillo-preview "
-               "full|tiny|settings|results|loading|unavailable|episode|refused|focus-light|"
-               "focus-dark|rtl OUT.png");
+               "full|tiny|settings|results|loading|unavailable|episode|refused|long-error|"
+               "focus-light|focus-dark|rtl OUT.png");
     const QString state = args.at(1);
 
     TlsServer artServer;
@@ -107,11 +107,14 @@ int main(int argc, char **argv)
         const QString artPath = state == u"focus-light"_s ? u"/light.png"_s
             : state == u"focus-dark"_s                    ? u"/dark.png"_s
                                                           : u"/art0.png"_s;
-        if (!spotify.start({{u"title"_s, rtl ? u"שלום עולם, מה שלומך היום"_s : u"Veridis Quo"_s},
-                {u"artists"_s, QStringList{rtl ? u"فيروز"_s : u"Daft Punk"_s}},
-                {u"artUrl"_s, artServer.baseUrl().toString() + artPath}, {u"status"_s, u"Playing"_s},
-                {u"position"_s, qint64(83'000'000)}, {u"length"_s, qint64(345'000'000)},
-                {u"volume"_s, 0.64}}))
+        const QString title = rtl      ? u"שלום עולם, מה שלומך היום"_s
+            : state == u"long-error"_s ? u"Veridis Quo (Live at the Festival Hall) "_s.repeated(2000)
+                                       : u"Veridis Quo"_s;
+        if (!spotify.start(
+                {{u"title"_s, title}, {u"artists"_s, QStringList{rtl ? u"فيروز"_s : u"Daft Punk"_s}},
+                    {u"artUrl"_s, artServer.baseUrl().toString() + artPath}, {u"status"_s, u"Playing"_s},
+                    {u"position"_s, qint64(83'000'000)}, {u"length"_s, qint64(345'000'000)},
+                    {u"volume"_s, 0.64}}))
             qWarning("the fake Spotify did not start");
     }
     // An episode on a Spotify without the shuffle and repeat switches.
@@ -148,6 +151,15 @@ int main(int argc, char **argv)
     panel.view->show();
     if (!QTest::qWaitFor([&] { return player.available() || state == u"unavailable"_s; }, 5000))
         qWarning("the player did not see the fake Spotify");
+    // A title 80,000 characters long, then Spotify answers every call with an error of 100,000.
+    if (state == u"long-error"_s) {
+        QString failure;
+        while (failure.size() < 100'000)
+            failure += u"Spotify failed to answer this call. "_s;
+        if (!spotify.configure({{u"mode"_s, u"fail"_s}, {u"failure"_s, failure}})
+            || !QTest::qWaitFor([&] { return player.error() == failure; }, 5000))
+            qWarning("the fake Spotify did not fail");
+    }
     if (state == u"settings"_s)
         QMetaObject::invokeMethod(panel.item(u"settingsButton"_s), "clicked");
     if (state == u"results"_s || state == u"loading"_s || state == u"refused"_s)

@@ -9,7 +9,9 @@
 
 #include <QAccessible>
 #include <QElapsedTimer>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QSettings>
@@ -49,6 +51,7 @@ private slots:
     void withoutSpotifyControlsRestAndOpenSpotifyOffers();
     void errorLineComesAndGoesWithoutAGap();
     void shortcutNoticeOutlivesPollsUntilDismissed();
+    void outsideTextStaysWithinItsLines();
     void typingReportsAnInteractionOnce();
     void keyboardFocusShowsARingInTheAccent();
     void aClickShowsNoRing();
@@ -528,6 +531,61 @@ void PanelTest::shortcutNoticeOutlivesPollsUntilDismissed()
     QTRY_COMPARE(m_panel->item(u"shortcutNotice"_s), nullptr);
     QCOMPARE(item(u"shortcutReminder"_s)->property("text").toString(), u"Bind a key to quillo --toggle"_s);
     QTRY_COMPARE(m_panel->host->calls.last(), u"resize 370x460"_s);
+}
+
+void PanelTest::outsideTextStaysWithinItsLines()
+{
+    QString huge;
+    while (huge.size() < 100'000)
+        huge += u"Spotify failed to answer this call. "_s;
+    open({{u"title"_s, huge}, {u"artists"_s, QStringList{huge}}});
+    const auto attached = [](QQuickItem *item, const QString &name) {
+        QQmlExpression expression(qmlContext(item), item, u"Accessible."_s + name);
+        return expression.evaluate().toString();
+    };
+    // Title and artist: their lines, elided; the whole, cut, for screen readers.
+    for (const auto &[name, lines] : {std::pair{u"title"_s, 2}, std::pair{u"artist"_s, 1}}) {
+        QQuickItem *text = item(name);
+        QCOMPARE(text->property("lineCount").toInt(), lines);
+        QVERIFY(text->property("truncated").toBool());
+        const QString whole = text->property("text").toString();
+        QCOMPARE(whole.size(), 501);
+        QVERIFY(huge.startsWith(whole.chopped(1)) && whole.endsWith(u'\u2026'));
+        QCOMPARE(attached(text, u"name"_s), whole);
+        QCOMPARE(attached(text, u"description"_s), whole);
+    }
+
+    // An error 100,000 characters long takes the two lines of a short one.
+    QVERIFY(m_spotify->configure({{u"mode"_s, u"fail"_s}, {u"failure"_s, huge}}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->item(u"errorLine"_s), patience);
+    QQuickItem *error = item(u"errorLine"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(error->property("elided").toBool(), patience);
+    QCOMPARE(error->property("lineCount").toInt(), 2);
+    QVERIFY(error->property("text").toString().endsWith(u'\u2026'));
+    QVERIFY(error->property("selectByMouse").toBool());
+    const QString whole = error->property("whole").toString();
+    QCOMPARE(whole.size(), 501);
+    QCOMPARE(attached(error, u"description"_s), whole);
+    QTRY_VERIFY_WITH_TIMEOUT(m_panel->host->calls.last().startsWith(u"resize"_s), patience);
+    QTest::qWait(300);
+    const QString longSize = m_panel->host->calls.last();
+    QVERIFY(QQuickTest::qWaitForPolish(m_panel->view.get()));
+    QQuickItem *quit = item(u"quitButton"_s);
+    QVERIFY(quit->mapToScene({0, quit->height()}).y() <= m_panel->view->height() - 20);
+
+    // The pointer resting on it shows the whole, cut, in a tooltip.
+    QTest::mouseMove(m_panel->view.get(), centre(error) - QPoint(0, 40));
+    QTest::mouseMove(m_panel->view.get(), centre(error));
+    QTRY_VERIFY_WITH_TIMEOUT(item(u"errorTip"_s)->property("active").toBool(), patience);
+    QCOMPARE(item(u"errorTip"_s)->property("item").value<QObject *>()->property("text").toString(), whole);
+
+    const QString shorter = huge.left(300);
+    QVERIFY(m_spotify->configure({{u"failure"_s, shorter}}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->error(), shorter, patience);
+    QTest::qWait(300);
+    QCOMPARE(error->property("lineCount").toInt(), 2);
+    QCOMPARE(m_panel->host->calls.last(), longSize);
+    QVERIFY(m_spotify->configure({{u"mode"_s, u"normal"_s}}));
 }
 
 void PanelTest::typingReportsAnInteractionOnce()

@@ -20,6 +20,8 @@ private slots:
     void externalSearchLink();
     void panelHeight_data();
     void panelHeight();
+    void shortened_data();
+    void shortened();
 };
 
 namespace {
@@ -109,6 +111,28 @@ void ViewRulesTest::panelHeight()
     QFETCH(int, results);
     QFETCH(double, height);
     QCOMPARE(ViewRules::panelHeight(settings, results), height);
+}
+
+void ViewRulesTest::shortened_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    const QString a499(499, u'a');
+    const QString ellipsis(u'\u2026');
+    QTest::newRow("short") << u"Harbour Lights"_s << u"Harbour Lights"_s;
+    QTest::newRow("exactly the limit") << a499 + u'b' << a499 + u'b';
+    QTest::newRow("one past it") << a499 + u"bc"_s << a499 + u'b' + ellipsis;
+    QTest::newRow("100,000 characters") << QString(100'000, u'x') << QString(500, u'x') + ellipsis;
+    // A character is never cut in two: an emoji of two UTF-16 units, a letter and its accent.
+    QTest::newRow("emoji across the cut") << a499 + u"\U0001F600 and more"_s << a499 + ellipsis;
+    QTest::newRow("accent across the cut") << a499 + u"e\u0301 and more"_s << a499 + ellipsis;
+}
+
+void ViewRulesTest::shortened()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(ViewRules::shortened(text), expected);
 }
 
 QTEST_APPLESS_MAIN(ViewRulesTest)

@@ -72,6 +72,12 @@ QByteArray SpotifyServices::userNotRegistered()
         QStringLiteral("Check settings on developer.spotify.com/dashboard, the user may not be registered."));
 }
 
+QList<QByteArray> SpotifyServices::userNotRegisteredPlain()
+{
+    return {"Check settings on developer.spotify.com/dashboard, the user may not be registered.",
+        "User not registered in the Developer Dashboard"};
+}
+
 QByteArray SpotifyServices::premiumRequired()
 {
     return apiError(403,
@@ -82,6 +88,55 @@ QByteArray SpotifyServices::premiumRequired()
 QByteArray SpotifyServices::quotaExceeded()
 {
     return apiError(429, QStringLiteral("API rate limit exceeded"), QStringLiteral("QUOTA_EXCEEDED"));
+}
+
+QList<GarbageReply> SpotifyServices::garbage()
+{
+    const QString tooLarge = QStringLiteral("Search failed (200). Try reconnecting in settings.");
+    const auto unreadable = [](const QString &what) {
+        return QStringLiteral("Spotify sent a reply that could not be read: %1.").arg(what);
+    };
+    QStringList many;
+    for (int i = 0; i < 20'000; ++i)
+        many.append(QString::number(i));
+    const QByteArray one = songs({QStringLiteral("one")});
+    QByteArray hugeName = one;
+    hugeName.replace("\"name\":\"one\"", "\"name\":\"" + QByteArray(10'000'000, 'x') + '"');
+    QByteArray elevenBroken = songs(many.mid(0, 11));
+    elevenBroken.replace("\"id\":\"10\"", "\"id\":10");
+    // Deflate as HTTP sends it: the zlib stream without qCompress's four-byte length in front.
+    const auto deflated = [](const QByteArray &bytes) { return qCompress(bytes, 9).mid(4); };
+    const QList<std::pair<QByteArray, QByteArray>> deflate{{"Content-Encoding", "deflate"}};
+    return {
+        {QStringLiteral("cut off"), 200, one.left(one.size() / 2), {}, -1,
+            unreadable(QStringLiteral("the reply is not JSON")), 0},
+        {QStringLiteral("deeply nested"), 200, QByteArray(100'000, '[') + QByteArray(100'000, ']'), {}, -1,
+            unreadable(QStringLiteral("the reply is not JSON")), 0},
+        {QStringLiteral("wrong types"), 200, R"({"tracks":{"items":[{"id":1,"name":[],"uri":{}}]}})", {}, -1,
+            unreadable(QStringLiteral("tracks.items[0].id is not text")), 0},
+        {QStringLiteral("a list for a reply"), 200, "[1,2,3]", {}, -1,
+            unreadable(QStringLiteral("the reply is not an object")), 0},
+        {QStringLiteral("a 10 MB name"), 200, hugeName, {}, -1, tooLarge, 0},
+        {QStringLiteral("20,000 songs"), 200, songs(many), {}, -1, tooLarge, 0},
+        {QStringLiteral("2,000 songs"), 200, songs(many.mid(0, 2000)), {}, -1, QString(), 10},
+        {QStringLiteral("a broken eleventh song"), 200, elevenBroken, {}, -1, QString(), 10},
+        {QStringLiteral("a 64 MiB deflate bomb"), 200, deflated(QByteArray(64 * 1024 * 1024, ' ')), deflate,
+            -1, tooLarge, 0},
+        {QStringLiteral("compressed, and small"), 200, deflated(one), deflate, -1, QString(), 1},
+        // Under the limit as sent, past it once decompressed, at a ratio no bomb check notices.
+        {QStringLiteral("20,000 songs, compressed"), 200, deflated(songs(many)), deflate, -1, tooLarge, 0},
+        {QStringLiteral("announces a gigabyte"), 200, one, {}, 1'000'000'000, tooLarge, 0},
+        {QStringLiteral("a 10 MB refusal"), 403, QByteArray(10'000'000, 'x'), {}, -1,
+            QStringLiteral("Search failed (403). Try reconnecting in settings."), 0},
+    };
+}
+
+void SpotifyServices::answerSearchesWith(const GarbageReply &reply)
+{
+    searchStatus = reply.status;
+    searchBody = reply.body;
+    searchHeaders = reply.headers;
+    searchAnnouncedLength = reply.announcedLength;
 }
 
 HttpReply SpotifyServices::answer(const HttpRequest &request)
@@ -221,6 +276,9 @@ HttpReply SpotifyServices::searchReply(const HttpRequest &request)
     reply.body = !searchBody.isEmpty() ? searchBody
         : searchStatus == 200          ? songs({m_queries.last()})
                                        : apiError(searchStatus, QStringLiteral("Something went wrong"));
+    reply.contentType = searchContentType;
+    reply.headers.append(searchHeaders);
+    reply.announcedLength = searchAnnouncedLength;
     reply.delayMs = !slowQuery.isEmpty() && m_queries.last() == slowQuery ? slowDelayMs : searchDelayMs;
     reply.neverReply = searchNeverReplies;
     reply.breakMidBody = searchBreaks;

@@ -8,6 +8,17 @@
 
 #include <utility>
 
+// A search reply no real service sends: what the fixture answers and what the user is then told.
+struct GarbageReply {
+    QString name;
+    int status = 200;
+    QByteArray body;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    qint64 announcedLength = -1; // the Content-Length sent, when not the body's true length
+    QString message;
+    int songs = 0; // how many songs are shown after it
+};
+
 // Plays the accounts service's token endpoint and the Web API's search endpoint over real TLS on
 // 127.0.0.1, and checks what the program sends the way the services would: the form encoding,
 // the grant, the PKCE verifier against the challenge the browser was sent, the Bearer token.
@@ -56,6 +67,9 @@ public:
     // What the search endpoint answers.
     int searchStatus = 200;
     QByteArray searchBody; // replaces the reply when set
+    QByteArray searchContentType = "application/json";
+    QList<std::pair<QByteArray, QByteArray>> searchHeaders; // sent with the reply as they are
+    qint64 searchAnnouncedLength = -1; // the Content-Length sent, when not the body's true length
     int searchDelayMs = 0;
     bool searchBreaks = false; // the reply's connection breaks off in the middle of the body
     int searchTrickleMs = 0; // the reply's body comes one byte every this many milliseconds
@@ -81,8 +95,16 @@ public:
     static QByteArray apiError(int status, const QString &message, const QString &reason = QString());
     // The Web API's refusals as it words them.
     static QByteArray userNotRegistered(); // 403: the account is not among the app's users
+    // The same refusal as the service sometimes sends it: a plain-text body, in either wording.
+    static QList<QByteArray> userNotRegisteredPlain();
     static QByteArray premiumRequired(); // 403: the app's owner has no Premium
     static QByteArray quotaExceeded(); // 429: the developer account's quota is used up
+
+    // One of each kind of garbage: cut-off and deeply nested JSON, huge texts, thousands of
+    // songs, wrong types, a compression bomb, lengths that lie.
+    static QList<GarbageReply> garbage();
+    // The next searches get this reply, until another is set.
+    void answerSearchesWith(const GarbageReply &reply);
 
 private:
     HttpReply answer(const HttpRequest &request);

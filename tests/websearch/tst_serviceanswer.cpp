@@ -76,6 +76,11 @@ void ServiceAnswerTest::searchDenials_data()
     QTest::newRow("premium by reason") << SpotifyServices::apiError(403, u"Player command failed"_s,
         u"PREMIUM_REQUIRED"_s) << SearchDenial::OwnerWithoutPremium;
     QTest::newRow("other") << SpotifyServices::apiError(403, u"Forbidden"_s) << SearchDenial::Other;
+    for (const QByteArray &plain : SpotifyServices::userNotRegisteredPlain())
+        QTest::newRow(("plain text: " + plain).constData()) << plain << SearchDenial::UserNotAllowed;
+    QTest::newRow("plain text, with a line break")
+        << QByteArray("User not registered in the Developer Dashboard\n") << SearchDenial::UserNotAllowed;
+    QTest::newRow("plain text, other") << QByteArray("Forbidden") << SearchDenial::Other;
     QTest::newRow("empty body") << QByteArray() << SearchDenial::Other;
     QTest::newRow("message beside the error, not in it")
         << QByteArray(R"({"message":"User not registered"})") << SearchDenial::Other;

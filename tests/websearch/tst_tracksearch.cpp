@@ -16,6 +16,8 @@ using namespace Qt::StringLiterals;
 
 using namespace std::chrono_literals;
 
+Q_DECLARE_METATYPE(GarbageReply)
+
 // The track search against the TLS fixture: renewal first when the access token has expired,
 // the request as the Web API expects it, one request per burst, and only the latest call publishing.
 class TrackSearchTest : public QObject
@@ -34,6 +36,8 @@ private slots:
     void statusMessages_data();
     void statusMessages();
     void nullItemsAreSkipped();
+    void garbageReplies_data();
+    void garbageReplies();
     void turnedDownAccessTokenIsRenewedOnce();
     void refusedRenewals_data();
     void refusedRenewals();
@@ -219,6 +223,14 @@ void TrackSearchTest::statusMessages_data()
         << 403 << SpotifyServices::userNotRegistered()
         << u"This Spotify account is not allowed in your developer app. Add it under User Management in the dashboard."_s
         << true;
+    for (const QByteArray &plain : SpotifyServices::userNotRegisteredPlain())
+        QTest::newRow(("403, plain text: " + plain).constData())
+            << 403 << plain
+            << u"This Spotify account is not allowed in your developer app. Add it under User Management in the dashboard."_s
+            << true;
+    QTest::newRow("403, other plain text")
+        << 403 << QByteArray("Forbidden")
+        << u"Spotify denied search. Check Premium and your developer app's allowed users."_s << true;
     QTest::newRow("403, owner without Premium")
         << 403 << SpotifyServices::premiumRequired()
         << u"Your developer app's owner needs Spotify Premium for search."_s << true;
@@ -252,6 +264,8 @@ void TrackSearchTest::statusMessages()
     auto search = restored();
     m_services->searchStatus = status;
     m_services->searchBody = body;
+    if (!body.startsWith('{'))
+        m_services->searchContentType = "text/plain";
     searchFor(*search, u"song"_s);
     QCOMPARE(search->message(), message);
     QVERIFY(search->results().isEmpty());
@@ -283,6 +297,35 @@ void TrackSearchTest::nullItemsAreSkipped()
     QCOMPARE(search->message(), QString());
     QCOMPARE(search->results().size(), 1);
     QCOMPARE(search->results().first().id, u"kept"_s);
+}
+
+void TrackSearchTest::garbageReplies_data()
+{
+    QTest::addColumn<GarbageReply>("reply");
+    for (const GarbageReply &reply : SpotifyServices::garbage())
+        QTest::newRow(qPrintable(reply.name)) << reply;
+}
+
+void TrackSearchTest::garbageReplies()
+{
+    QFETCH(GarbageReply, reply);
+    auto search = restored();
+    m_services->answerSearchesWith(reply);
+    // A reply that announces more than it sends would otherwise end in a time-out.
+    searchFor(*search, u"song"_s);
+    QCOMPARE(search->message(), reply.message);
+    QCOMPARE(search->results().size(), reply.songs);
+    for (int i = 0; i < reply.songs; ++i)
+        QCOMPARE(search->results().at(i).id, reply.songs == 1 ? u"one"_s : QString::number(i));
+    QVERIFY(!search->loading());
+    QVERIFY(search->connected());
+
+    // The next normal reply is read as ever.
+    m_services->answerSearchesWith(GarbageReply{});
+    searchFor(*search, u"again"_s);
+    QCOMPARE(search->message(), QString());
+    QCOMPARE(search->results().size(), 1);
+    QCOMPARE(search->results().first().id, u"again"_s);
 }
 
 void TrackSearchTest::turnedDownAccessTokenIsRenewedOnce()
@@ -319,6 +362,8 @@ void TrackSearchTest::refusedRenewals_data()
     QTest::newRow("server error") << u"503"_s << notAnswering << false << true;
     QTest::newRow("pause") << u"429"_s << notAnswering << false << true;
     QTest::newRow("broken off") << u"broken"_s << notAnswering << false << false;
+    QTest::newRow("larger than any token")
+        << u"huge"_s << u"Spotify could not connect. Check your Client ID and reconnect."_s << false << false;
     QTest::newRow("invalid request") << u"400"_s
                                      << u"Spotify could not connect. Check your Client ID and reconnect."_s
                                      << false << false;
@@ -337,6 +382,9 @@ void TrackSearchTest::refusedRenewals()
         search->setClientID(u"ffffffffffffffffffffffffffffffff"_s); // an app deleted in the dashboard
     } else if (refusal == u"broken"_s) {
         m_services->tokenBreaks = true;
+    } else if (refusal == u"huge"_s) {
+        m_services->tokenBody = R"({"access_token":")" + QByteArray(2'000'000, 'a')
+            + R"(","token_type":"Bearer","expires_in":3600})";
     } else {
         m_services->tokenStatus = refusal.toInt();
         m_services->tokenRetryAfter = "2";
