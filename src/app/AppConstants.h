@@ -28,6 +28,11 @@ inline constexpr int cornerRadius = design::panelRadius;
 inline constexpr int tinyCornerRadius = design::barRadius;
 
 inline const QString frameKey = QStringLiteral("QuilloPosition");
+// Under sway, which centres a floating X11 window whenever it maps it or the window changes size:
+// how long the panel watches for that after the first frame it paints following a show or a
+// change of size, and how long one exchange with sway's IPC socket may take.
+inline constexpr std::chrono::milliseconds placeHoldTime{1000};
+inline constexpr std::chrono::milliseconds swayTimeout{1000};
 // How long the panel keeps still before its frame is written: a drag writes once, at its end.
 inline constexpr std::chrono::milliseconds frameSaveDelay{400};
 // How long the tray icon and the shortcut wait for the panel's first frame before coming

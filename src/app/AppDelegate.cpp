@@ -183,7 +183,7 @@ void AppDelegate::resizePanel(QSize size)
 {
     if (!m_panel || !m_place || m_panel->size() == size)
         return;
-    const QRect frame = m_panel->geometry();
+    const QRect frame = m_panel->frame();
     const QScreen *screen = m_panel->screen() ? m_panel->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen ? screen->availableGeometry() : frame;
     m_panel->setFrame(m_place->resized(size, available));

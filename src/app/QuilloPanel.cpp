@@ -3,6 +3,7 @@
 #include "AppConstants.h"
 #include "CompositorWatch.h"
 #include "PanelFrame.h"
+#include "SwayIpc.h"
 #include "X11Session.h"
 #include "shared/NotificationCenter.h"
 
@@ -29,6 +30,19 @@ QuilloPanel::QuilloPanel(QWindow *parent)
     setColor(Qt::transparent);
     resize(App::contentSize);
     connect(new CompositorWatch(this), &CompositorWatch::changed, this, &QuilloPanel::updateShape);
+    // sway centres a floating X11 window whenever it maps it or the window changes size, and
+    // ignores where the window asks to be; its IPC socket can move it back.
+    if (const QString socket = SwayIpc::sessionSocket(); !socket.isEmpty() && X11Session::instance()) {
+        m_sway = new SwayIpc(socket, App::swayTimeout, this);
+        m_holdEnd.setSingleShot(true);
+        m_holdEnd.setInterval(App::placeHoldTime);
+        connect(&m_holdEnd, &QTimer::timeout, this, &QuilloPanel::endHold);
+        // sway maps the window once its first frame is painted, so the wait starts then.
+        connect(this, &QQuickWindow::frameSwapped, this, [this] {
+            if (m_hold && !m_holdEnd.isActive())
+                m_holdEnd.start();
+        });
+    }
 }
 
 void QuilloPanel::setPinned(bool pinned)
@@ -83,12 +97,19 @@ void QuilloPanel::setFrame(const QRect &frame)
     // The hints first span the old size and the new one, so that neither change has Qt resize the
     // window on its own and the window manager reads hints that allow the size it is asked for;
     // then they close on the new size.
+    if (m_sway && isVisible())
+        holdPlace(frame);
     const QSize old = size();
     setMinimumSize(old.boundedTo(frame.size()));
     setMaximumSize(old.expandedTo(frame.size()));
     setGeometry(frame);
     setMinimumSize(frame.size());
     setMaximumSize(frame.size());
+}
+
+QRect QuilloPanel::frame() const
+{
+    return m_hold ? m_hold->place : geometry();
 }
 
 bool QuilloPanel::event(QEvent *event)
@@ -99,6 +120,8 @@ bool QuilloPanel::event(QEvent *event)
     const bool leftPress = event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton;
     if (leftPress) {
         NotificationCenter::instance().post(NotificationCenter::pointerDown, this);
+        // The user may be about to drag the panel elsewhere.
+        endHold();
         if (!isActive())
             activate(uint32_t(mouse->timestamp()));
         m_backgroundPress.reset();
@@ -160,7 +183,16 @@ void QuilloPanel::showEvent(QShowEvent *event)
     if (auto *x11 = X11Session::instance())
         x11->setPanelHints(this, m_pinned);
     updateShape();
+    // Before the window is mapped, so the geometry is still the place it had.
+    if (m_sway)
+        holdPlace(geometry());
     QQuickWindow::showEvent(event);
+}
+
+void QuilloPanel::hideEvent(QHideEvent *event)
+{
+    endHold();
+    QQuickWindow::hideEvent(event);
 }
 
 void QuilloPanel::closeEvent(QCloseEvent *event)
@@ -180,6 +212,42 @@ void QuilloPanel::resizeEvent(QResizeEvent *event)
 {
     QQuickWindow::resizeEvent(event);
     updateShape();
+    keepPlace();
+}
+
+void QuilloPanel::moveEvent(QMoveEvent *event)
+{
+    QQuickWindow::moveEvent(event);
+    keepPlace();
+}
+
+void QuilloPanel::holdPlace(const QRect &place)
+{
+    m_hold = PlaceHold{place};
+    m_holdEnd.stop();
+}
+
+void QuilloPanel::keepPlace()
+{
+    if (!m_hold)
+        return;
+    if (geometry().topLeft() == m_hold->place.topLeft()) {
+        // sway has put the panel back.
+        if (m_hold->corrected)
+            endHold();
+        return;
+    }
+    // Once only: should sway add a border around the panel, it could never land exactly there.
+    if (m_hold->corrected)
+        return;
+    m_hold->corrected = true;
+    m_sway->moveWindow(winId(), X11Session::nativePosition(m_hold->place.topLeft(), X11Session::screens()));
+}
+
+void QuilloPanel::endHold()
+{
+    m_hold.reset();
+    m_holdEnd.stop();
 }
 
 void QuilloPanel::clearKeyboardFocus()

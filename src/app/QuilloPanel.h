@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QQuickWindow>
+#include <QTimer>
 
 #include <cstdint>
 #include <optional>
+
+class SwayIpc;
 
 // The one window of the program: a borderless floating panel hosting the whole interface. A left
 // press activates it and tells the interface before any control sees the press, and a drag on
@@ -31,6 +34,9 @@ public:
     // Moves and resizes the panel to frame, with size hints that fix its size there: tiling
     // window managers (i3, sway) float such a window instead of tiling it.
     void setFrame(const QRect &frame);
+    // Where the panel belongs: the frame it was last put at while the window manager has yet to
+    // answer, else its geometry.
+    QRect frame() const;
 
 signals:
     void pinnedChanged();
@@ -38,14 +44,21 @@ signals:
 protected:
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void clearKeyboardFocus();
     void activate(uint32_t time);
     void updateShape();
+    // Under sway: keeps place while sway answers a show or a change of size, and moves the panel
+    // back there should sway put it elsewhere (it centres it).
+    void holdPlace(const QRect &place);
+    void keepPlace();
+    void endHold();
 
     // Follows a press on the background once it becomes a drag.
     void followBackgroundDrag(QPoint pointer);
@@ -60,4 +73,14 @@ private:
     std::optional<BackgroundPress> m_backgroundPress;
     // Where the pointer holds the panel while it drags the background without a window manager.
     std::optional<QPoint> m_backgroundDrag;
+
+    // Only under sway.
+    SwayIpc *m_sway = nullptr;
+    struct PlaceHold {
+        QRect place;
+        bool corrected = false; // sway was asked to move the panel back, which happens once
+    };
+    std::optional<PlaceHold> m_hold;
+    // Ends the hold a while after the first frame painted for it: sway answers well within that.
+    QTimer m_holdEnd;
 };

@@ -1,11 +1,13 @@
 #!/usr/bin/python3
 """Quillo under the real sway (wlroots, headless, with XWayland and swaybar's tray), configured as
-the README tells a user to: sway's stock configuration plus the README's rule that moves the
-panel to the top right and its binding of Alt+Space to `quillo --toggle`. sway has no shortcut
-portal and tiles normal windows, so the panel must float at the one size its hints fix, say that
-Alt+Space cannot reach it (never "ALT SPACE"), and answer `quillo --toggle`, the bound key and its
-tray item, with typing landing in the search field after a show. Keys go in through sway's
-virtual-keyboard protocol (wtype), as a user's keyboard would; screenshots come from grim.
+the README tells a user to: sway's stock configuration plus the README's binding of Alt+Space to
+`quillo --toggle` (and a rule to place the panel that an earlier README asked for). sway has no shortcut portal and tiles normal windows, so the panel must float at
+the one size its hints fix, say that Alt+Space cannot reach it (never "ALT SPACE"), and answer
+`quillo --toggle`, the bound key and its tray item, with typing landing in the search field after
+a show. sway centres a floating XWayland window whenever it maps it or the window changes size;
+the panel must keep its place all the same, top right or where the user put it. Keys go in
+through sway's virtual-keyboard protocol (wtype), as a user's keyboard would; screenshots come
+from grim.
 
 sway will not run as root: run.sh --unprivileged runs the whole session as an unprivileged user.
 Run through run.sh: run.sh --unprivileged BUILD_DIR x11 sway.py
@@ -18,19 +20,23 @@ import subprocess
 import sys
 import unittest
 
+import pyatspi
 from gi.repository import GLib
 
+from desktop import find, press
 from realdesktop import (HELPERS, QUILLO, TITLE, WATCHER, Desktop, Unavailable, call, field_text,
                          focused, geometry, has_owner, hides_and_shows, main, panel_window, run,
-                         search_field, shortcut_texts_hold, sni_item, wait_for)
+                         search_field, shortcut_texts_hold, sni_item, wait_for, work_area)
 from x11wm import fixed_size
 
 WIDTH, HEIGHT = 1440, 900
-# The README's rule and binding for sway, word for word but for the program's path.
-RULE = f'for_window [title="^{TITLE}$"] move position 1046 45'
+# The README's binding for sway, word for word but for the program's path, and the rule that an
+# earlier README asked for, as a user's configuration may still hold it: Quillo's place wins.
 BINDING = f"bindsym Mod1+space exec {QUILLO} --toggle"
-RULE_X, RULE_Y = 1046, 45
+OLD_RULE = f'for_window [title="^{TITLE}$"] move position 1046 45'
 UNREACHABLE = "Alt+Space cannot reach Quillo here."
+# The panel's sizes: full (without the shortcut notice) and folded into the tiny bar.
+FULL, TINY = (370, 460), (320, 76)
 FOOTER = "Bind a key to quillo --toggle"
 
 
@@ -50,7 +56,7 @@ class Sway(Desktop):
             # The stock wallpaper comes with a package sway only recommends; without it sway
             # shows its error bar over the top of the screen.
             f.write("".join(line for line in stock if not line.lstrip().startswith("output * bg")))
-            f.write(f"\noutput HEADLESS-1 resolution {WIDTH}x{HEIGHT}\n{RULE}\n{BINDING}\n"
+            f.write(f"\noutput HEADLESS-1 resolution {WIDTH}x{HEIGHT}\n{BINDING}\n{OLD_RULE}\n"
                     f"exec printenv DISPLAY > {display_file}\n")
         env = dict(os.environ, WLR_BACKENDS="headless", WLR_RENDERER="pixman",
                    WLR_LIBINPUT_NO_DEVICES="1")
@@ -139,22 +145,35 @@ class QuilloUnderSway(unittest.TestCase):
         wait_for(lambda: text in field_text(field), 10,
                  f'"{text}" in the search field (it holds "{field_text(field)}")')
 
-    def panel_where_the_rule_puts_it(self, when):
-        """The panel floats at the size its hints fix, at the top right where the README's rule
-        puts it (counted from the top left of the workspace's area, below swaybar)."""
-        node, floating, workspace = wait_for(self.sway.panel_node, 10, "the panel in sway's tree")
+    def panel_at(self, right, top, size, when):
+        """The panel floats at the size its hints fix (size, when given) with its top-right corner
+        at (right, top) in X11's root coordinates, and sway's container is just that rectangle."""
+        node, floating, _ = wait_for(self.sway.panel_node, 10, "the panel in sway's tree")
         self.assertTrue(floating, f"sway tiles the panel {when}: {node['rect']}")
-        area = workspace["rect"]
-        self.assertGreater(area["y"], 0, "swaybar is not at the top")
-        expected = (area["x"] + RULE_X, area["y"] + RULE_Y, 370)
-        # Tiled, the panel would fill the workspace; sway may take a moment to apply the rule.
+
+        def placed():
+            window = panel_window()
+            if window is None:
+                return False
+            x, y, w, h = geometry(window)
+            return ((w, h) == fixed_size(window) and (size is None or (w, h) == size)
+                    and (x + w, y) == (right, top))
+        # Tiled, the panel would fill the workspace; centred, it would sit mid-screen.
         try:
-            wait_for(lambda: geometry(panel_window())[2:] == fixed_size(panel_window())
-                     and geometry(panel_window())[:3] == expected, 10,
-                     f"the panel {when} at the size it asks for, at {expected}")
+            wait_for(placed, 10, f"the panel {when} with its top-right corner at {(right, top)}")
         except AssertionError as error:
             raise AssertionError(f"{error}: {geometry(panel_window())}, hints "
                                  f"{fixed_size(panel_window())}") from None
+        x, y, w, h = geometry(panel_window())
+        rect = wait_for(self.sway.panel_node, 10, "the panel in sway's tree")[0]["rect"]
+        self.assertEqual((rect["x"], rect["y"], rect["width"], rect["height"]), (x, y, w, h),
+                         "sway's container and the panel's window differ")
+
+    def panel_at_its_place(self, when, size=None):
+        """The panel where Quillo puts it: 24 inside the right edge of the work area that X11
+        reports, 45 below its top."""
+        area_x, area_y, area_w, _ = work_area()
+        self.panel_at(area_x + area_w - 24, area_y + 45, size, when)
 
     def test_01_the_panel_floats_at_the_size_its_hints_fix(self):
         self.sway.launch()
@@ -189,14 +208,36 @@ class QuilloUnderSway(unittest.TestCase):
         self.sway.screenshot(shot)
         print(f"\nscreenshot: {shot}", file=sys.stderr)
 
-    @unittest.expectedFailure
-    def test_07_the_panel_stays_where_the_rule_put_it(self):
-        """sway 1.7 runs a for_window rule once in a window's life, at its first map, and centres a
-        floating XWayland window again at every size it asks for; the panel changes size when the
-        notice comes (at once at launch here) or goes, when results open and when the tiny bar
-        unfolds, so it ends up centred. Once Quillo keeps its place under sway, this passes and
-        fails the run as an unexpected success: drop the marker then."""
-        self.panel_where_the_rule_puts_it("after launch, shows and a change of size")
+    def test_07_the_panel_keeps_its_place_through_shows_and_changes_of_size(self):
+        # The notice came at launch (sway has no shortcut portal), which made the panel taller.
+        self.panel_at_its_place("after launch, the notice and shows")
+        self.assertGreater(geometry(panel_window())[3], FULL[1], "the notice does not show")
+        press("Dismiss")
+        self.panel_at_its_place("after the notice went", FULL)
+        # A query in the field keeps the panel open, as the user is busy with it.
+        if find("Clear search", pyatspi.ROLE_PUSH_BUTTON):
+            press("Clear search")
+        press("Tiny player mode")
+        self.panel_at_its_place("folded into the tiny bar", TINY)
+        press("Keep full player open")
+        self.panel_at_its_place("unfolded for good", FULL)
+        hides_and_shows(self.sway.toggle, "quillo --toggle")
+        self.panel_at_its_place("hidden and shown again", FULL)
+
+    def test_08_a_place_the_user_chose_is_kept_through_changes_of_size_and_restarts(self):
+        # Where a drag with the window manager's modifier would leave it: sway's own move.
+        run("swaymsg", f"[title=\"^{TITLE}$\"] move absolute position 300 200")
+        self.panel_at(300 + FULL[0], 200, FULL, "moved by the user")
+        press("Tiny player mode")
+        self.panel_at(300 + FULL[0], 200, TINY, "folded where the user put it")
+        press("Keep full player open")
+        self.panel_at(300 + FULL[0], 200, FULL, "unfolded where the user put it")
+        hides_and_shows(self.sway.toggle, "quillo --toggle")
+        self.panel_at(300 + FULL[0], 200, FULL, "hidden and shown again")
+        self.sway.quit_quillo()
+        self.sway.launch()
+        self.panel_at(300 + FULL[0], 200, None, "after a restart")
+
 
 if __name__ == "__main__":
     sys.exit(main(Sway, QuilloUnderSway))
