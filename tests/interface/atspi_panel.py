@@ -27,15 +27,20 @@ def main():
     walk(app, nodes)
     nodes = [node for node in nodes if node.getState().contains(pyatspi.STATE_VISIBLE)]
     for node in nodes:
-        print(f"{node.getRoleName()}|{node.name}")
+        print(f"{role_name(node)}|{node.name}")
     for target in targets:
         press(nodes, target)
     return 0
 
 
+def role_name(node):
+    # at-spi2-core 2.56 (Debian 13) calls a push button "button"; the lines keep one name.
+    return "push button" if node.getRole() == pyatspi.ROLE_PUSH_BUTTON else node.getRoleName()
+
+
 def press(nodes, target):
     for node in nodes:
-        if node.getRoleName() == "push button" and node.name == target:
+        if node.getRole() == pyatspi.ROLE_PUSH_BUTTON and node.name == target:
             action = node.queryAction()
             for i in range(action.nActions):
                 if action.getName(i) == "Press":
