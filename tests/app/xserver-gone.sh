@@ -62,8 +62,10 @@ if ((status > 128)); then
   echo "FAIL: quillo died of signal $((status - 128)) instead of ending"
   failed=1
 fi
-if [[ $(grep -c . "$scratch/err") -ne 1 ]] || ! grep -qi 'display\|X server\|X11' "$scratch/err"; then
-  echo "FAIL: expected one line naming the display as the reason"
+# Qt 6.8 goes on to print what Xlib and its thread storage say of the broken connection; the
+# first line is Quillo's reason.
+if ! head -n1 "$scratch/err" | grep -qi 'display\|X server\|X11'; then
+  echo "FAIL: expected a first line naming the display as the reason"
   failed=1
 fi
 if has_owner local.quillo.Quillo; then

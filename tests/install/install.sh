@@ -15,7 +15,13 @@ done
 [[ -x $root/usr/bin/quillo ]] || { echo "/usr/bin/quillo is not executable" >&2; exit 1; }
 
 desktop-file-validate "$root/usr/share/applications/local.quillo.Quillo.desktop"
-appstreamcli validate --no-net "$root/usr/share/metainfo/local.quillo.Quillo.metainfo.xml" >/dev/null
+# Errors fail; newer appstream (Debian 13's) also exits non-zero for mere advice, such as the
+# homepage a project without one cannot name.
+if ! report=$(appstreamcli validate --no-net "$root/usr/share/metainfo/local.quillo.Quillo.metainfo.xml" 2>&1) &&
+  grep -q '^E:' <<<"$report"; then
+  echo "$report" >&2
+  exit 1
+fi
 # The entry starts the installed program by name, and the icon it names is the installed one.
 grep -qx 'Exec=quillo' "$root/usr/share/applications/local.quillo.Quillo.desktop"
 grep -qx 'Icon=local.quillo.Quillo' "$root/usr/share/applications/local.quillo.Quillo.desktop"

@@ -104,6 +104,8 @@ mount_in_root() {
   mkdir -p "$target"
   mount "$@" "$target"
 }
+# The root a mount of its own, so that tests inside can make mount namespaces (unshare) there.
+mount --bind "$root" "$root"
 mount_in_root proc -t proc proc
 mount_in_root sys --rbind /sys
 mount_in_root dev --rbind /dev
