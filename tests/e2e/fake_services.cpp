@@ -74,10 +74,12 @@ public slots:
     Q_SCRIPTABLE QString LastGrant() const { return m_services.lastGrant(); }
     // Six months have passed since the sign-in: the refresh token is dead.
     Q_SCRIPTABLE void ExpireSignIn() { m_services.refreshExpired = true; }
-    // From now on any path under /image/ is served art made for it, and a search finds count
-    // songs, each with art of its own on the art host.
+    // From now on any path under /image/ is served art made for it, each on a connection of its
+    // own (as a host that drops idle connections between songs), and a search finds count songs,
+    // each with art of its own on the art host.
     Q_SCRIPTABLE void MakeArt(int count)
     {
+        m_services.artClosesConnection = true;
         m_services.makeArt = [](const QByteArray &path) { return jpeg(uint(qHash(path))); };
         m_services.songsPerSearch = count;
         m_services.searchArtBase = QStringLiteral("https://i.scdn.co/image/");

@@ -94,7 +94,9 @@ HttpReply SpotifyServices::answer(const HttpRequest &request)
     if (request.method == "GET"
         && (art.contains(request.path) || (makeArt && request.path.startsWith("/image/")))) {
         const QByteArray bytes = art.contains(request.path) ? art.value(request.path) : makeArt(request.path);
-        return HttpReply{200, bytes, bytes.startsWith("\xFF\xD8") ? "image/jpeg" : "image/png"};
+        HttpReply reply{200, bytes, bytes.startsWith("\xFF\xD8") ? "image/jpeg" : "image/png"};
+        reply.closeAfter = artClosesConnection;
+        return reply;
     }
     return refuse(QStringLiteral("unknown endpoint"), 404);
 }

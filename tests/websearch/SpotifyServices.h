@@ -55,6 +55,8 @@ public:
     QMap<QByteArray, QByteArray> art;
     // When set, makes the art for a path under /image/ that art does not hold.
     std::function<QByteArray(const QByteArray &path)> makeArt;
+    // Art replies close their connection, as a host that drops idle connections between songs.
+    bool artClosesConnection = false;
 
     // What the search endpoint answers.
     int searchStatus = 200;
