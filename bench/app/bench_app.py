@@ -101,13 +101,20 @@ def set_setting(key, value):
         f.write("\n".join(lines) + "\n")
 
 
-def memory_kib(pid):
+def rollup_kib(pid):
+    """The totals of /proc/PID/smaps_rollup in KiB, by name: Rss, Pss, Anonymous (the process's
+    own heap, stacks and private copies), ..."""
     fields = {}
     with open(f"/proc/{pid}/smaps_rollup") as f:
         for line in f:
             parts = line.split()
-            if len(parts) >= 2 and parts[0] in ("Rss:", "Pss:"):
+            if len(parts) >= 2 and parts[0].endswith(":") and parts[1].isdigit():
                 fields[parts[0][:-1]] = int(parts[1])
+    return fields
+
+
+def memory_kib(pid):
+    fields = rollup_kib(pid)
     return fields["Rss"], fields["Pss"]
 
 

@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""A long session of the real quillo, compressed: after a warm-up, 1,000 track changes (each with
-album art of its own), 500 typed searches while connected, 200 show/hide toggles, 100 tiny
-fold/unfold cycles and 20 sign-in/disconnect cycles. Prints resident and proportional memory
-(goal: growth under 5 MiB), open file descriptors and threads before and after, and checks that
-the panel still answers at the end.
+"""A long session of the real quillo, compressed: after a warm-up, 1,000 cycles, each a track
+change (with album art of its own) and by turns a search typed while connected (ten songs, each
+with art of its own), Alt+Space hide and show twice, or tiny mode folded and unfolded; then 20
+sign-in/disconnect cycles. Prints anonymous, resident and proportional memory (goal: anonymous
+growth under 5 MiB), open file descriptors and threads before and after, and checks that the
+panel still answers at the end.
 
 Runs inside tests/e2e/run.sh (private session and network namespace): scripts/bench soak
 Set QUILLO_SOAK_SCALE=0.1 for a tenth of every count (a quick look).
@@ -12,7 +13,7 @@ import os
 import sys
 import time
 
-from bench_app import memory_kib
+from bench_app import rollup_kib
 from desktop import (CLIENT_ID, call, centre, click_at, find, geometry, panel_window, press, run,
                      signed_in, wait_find, wait_for)
 from gi.repository import GLib
@@ -20,6 +21,7 @@ import pyatspi
 
 SCALE = float(os.environ.get("QUILLO_SOAK_SCALE", "1"))
 ART = "https://i.scdn.co/image/"
+SONGS_PER_SEARCH = 10
 
 
 def count(n):
@@ -27,8 +29,9 @@ def count(n):
 
 
 def snapshot(pid):
-    rss, pss = memory_kib(pid)
-    return {"rss": rss, "pss": pss, "fds": len(os.listdir(f"/proc/{pid}/fd")),
+    memory = rollup_kib(pid)
+    return {"anonymous": memory["Anonymous"], "rss": memory["Rss"], "pss": memory["Pss"],
+            "fds": len(os.listdir(f"/proc/{pid}/fd")),
             "threads": len(os.listdir(f"/proc/{pid}/task"))}
 
 
@@ -51,12 +54,12 @@ class Soak:
         self.tracks = 0
         self.searches = 0
 
-    def art_requests(self, n):
+    def art_requests(self, name):
         return call(self.services.NAME, "/", self.services.NAME, "Requests",
-                    GLib.Variant("(s)", (f"/image/soak-{n}",)), "(i)")[0]
+                    GLib.Variant("(s)", (f"/image/{name}",)), "(i)")[0]
 
-    def add_art(self, n):
-        call(self.services.NAME, "/", self.services.NAME, "AddArt", GLib.Variant("(si)", ("soak", n)))
+    def make_art(self):
+        call(self.services.NAME, "/", self.services.NAME, "MakeArt", GLib.Variant("(i)", (SONGS_PER_SEARCH,)))
 
     def track_changes(self, n):
         """Skips to n new tracks, each with art of its own, and waits until Quillo fetched the art."""
@@ -68,16 +71,17 @@ class Soak:
                                    artUrl=f"{ART}soak-{index}", trackId=f"/com/spotify/track/soak{index}")
             # A command is followed by a poll at once, as when the user skips a song.
             press_now(next_song)
-            wait_for(lambda: self.art_requests(index) > 0, 15, f"the art of track {index}")
+            wait_for(lambda: self.art_requests(f"soak-{index}") > 0, 15, f"the art of track {index}")
 
     def typed_searches(self, n):
+        """Types n new queries; each waits until the art of the first song found was fetched."""
         field = centre(wait_find("Find a song or artist"))
         for _ in range(n):
-            before = self.services.ask("SearchRequests", "(i)")
-            click_at(*field)
-            run("xdotool", "key", "ctrl+a", "BackSpace", "type", "--delay", "8", f"song{self.searches}")
+            query = f"song{self.searches}"
             self.searches += 1
-            wait_for(lambda: self.services.ask("SearchRequests", "(i)") > before, 15, "the search request")
+            click_at(*field)
+            run("xdotool", "key", "ctrl+a", "BackSpace", "type", "--delay", "8", query)
+            wait_for(lambda: self.art_requests(f"{query}-0") > 0, 15, f"the art found by {query}")
 
     def toggles(self, n):
         for _ in range(n):
@@ -87,6 +91,7 @@ class Soak:
             wait_for(panel_window, 5, "the panel to show")
 
     def folds(self, n):
+        # The full panel folds only while no search is on show.
         if find("Clear search", pyatspi.ROLE_PUSH_BUTTON):
             press("Clear search")
         for _ in range(n):
@@ -109,12 +114,12 @@ class Soak:
             wait_find("Connected", timeout=15)
             press("Search connection")
 
-    def everything(self, tracks, searches, toggles, folds, sign_ins):
+    def cycles(self, n, sign_ins):
+        """n cycles of the mix, then sign_ins disconnect/sign-in cycles; returns the seconds taken."""
         started = time.monotonic()
-        self.track_changes(tracks)
-        self.typed_searches(searches)
-        self.toggles(toggles)
-        self.folds(folds)
+        for cycle in range(n):
+            self.track_changes(1)
+            [lambda: self.typed_searches(1), lambda: self.toggles(2), lambda: self.folds(1)][cycle % 3]()
         self.sign_ins(sign_ins)
         return time.monotonic() - started
 
@@ -125,7 +130,7 @@ class Soak:
         wait_find(title, timeout=10)
         before = self.services.ask("SearchRequests", "(i)")
         self.typed_searches(1)
-        wait_find(f"song{self.searches - 1}", timeout=10)  # the result row the fake service sends
+        wait_find(f"song{self.searches - 1}-0", timeout=10)  # the first result row the fake service sends
         self.spotify.clear()
         press("Pause" if find("Pause", pyatspi.ROLE_PUSH_BUTTON) else "Play")
         wait_for(lambda: "PlayPause" in self.spotify.commands(), 5, "the play button to reach Spotify")
@@ -136,27 +141,25 @@ def main():
     with signed_in() as session:
         pid = session.quillo.pid
         soak = Soak(session)
-        soak.add_art(count(1000) + count(50) + 10)
+        warm_up, cycles = (count(60), count(2)), (count(1000), count(20))
+        soak.make_art()
 
-        warm_up = (count(50), count(25), count(10), count(5), count(2))
-        print("== warm-up: %d tracks, %d searches, %d toggles, %d folds, %d sign-ins" % warm_up, flush=True)
-        soak.everything(*warm_up)
+        print("== warm-up: %d cycles, %d sign-ins" % warm_up, flush=True)
+        soak.cycles(*warm_up)
         time.sleep(3)
         before = snapshot(pid)
-        counts = (count(1000), count(500), count(200), count(100), count(20))
-        print("== soak: %d tracks, %d searches, %d toggles, %d folds, %d sign-ins" % counts, flush=True)
-        seconds = soak.everything(*counts)
+        print("== soak: %d cycles, %d sign-ins" % cycles, flush=True)
+        seconds = soak.cycles(*cycles)
         time.sleep(3)
         after = snapshot(pid)
         answered = soak.answers()
 
-        line("time", f"{seconds:.0f} s")
-        line("RSS before / after", f"{before['rss'] / 1024:.1f} / {after['rss'] / 1024:.1f} MiB")
-        line("PSS before / after", f"{before['pss'] / 1024:.1f} / {after['pss'] / 1024:.1f} MiB")
-        growth = (after["rss"] - before["rss"]) / 1024
-        pss_growth = (after["pss"] - before["pss"]) / 1024
-        line("growth RSS / PSS (goal < 5 MiB)", f"{growth:.1f} / {pss_growth:.1f} MiB: "
-             + ("met" if max(growth, pss_growth) < 5 else "missed"))
+        line("time", f"{seconds:.0f} s ({soak.tracks} tracks, {soak.searches} searches)")
+        for key, name in (("anonymous", "anonymous"), ("rss", "RSS"), ("pss", "PSS")):
+            line(f"{name} before / after", f"{before[key] / 1024:.1f} / {after[key] / 1024:.1f} MiB"
+                 f"   growth {(after[key] - before[key]) / 1024:+.1f} MiB")
+        growth = (after["anonymous"] - before["anonymous"]) / 1024
+        line("anonymous growth (goal < 5 MiB)", f"{growth:.1f} MiB: " + ("met" if growth < 5 else "missed"))
         line("open file descriptors before / after", f"{before['fds']} / {after['fds']}")
         line("threads before / after", f"{before['threads']} / {after['threads']}")
         line("panel answers afterwards", "yes" if answered else "no")

@@ -29,16 +29,27 @@ void endNetwork()
 QNetworkAccessManager &network()
 {
     if (!manager) {
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-        manager->setTransferTimeout(transferTimeoutMs);
+        manager = makeNetworkClient(QCoreApplication::instance());
         qAddPostRoutine(endNetwork);
     }
     return *manager;
 }
 
+QNetworkAccessManager *makeNetworkClient(QObject *parent)
+{
+    auto *client = new QNetworkAccessManager(parent);
+    client->setTransferTimeout(transferTimeoutMs);
+    return client;
+}
+
 void limitDuration(QNetworkReply *reply, std::chrono::milliseconds deadline)
 {
-    QTimer::singleShot(deadline, reply, &QNetworkReply::abort);
+    // A child of the reply rather than QTimer::singleShot, whose timer object outlives the reply
+    // until it fires: one per transfer for a whole minute.
+    auto *timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, reply, &QNetworkReply::abort);
+    timer->start(deadline);
 }
 
 void limitBody(QNetworkReply *reply, qint64 limit)
@@ -72,7 +83,5 @@ void prepareNetwork()
 
 QNetworkAccessManager *NetworkFactory::create(QObject *parent)
 {
-    auto *manager = new QNetworkAccessManager(parent);
-    manager->setTransferTimeout(transferTimeoutMs);
-    return manager;
+    return makeNetworkClient(parent);
 }

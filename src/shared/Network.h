@@ -14,6 +14,9 @@ class QNetworkReply;
 // Every transfer gives up after 60 seconds.
 QNetworkAccessManager &network();
 
+// A new HTTP client with the limits of the one above (its transfer time-out), owned by parent.
+QNetworkAccessManager *makeNetworkClient(QObject *parent);
+
 // Owns a reply and leaves its deletion to the event loop. Whoever waits for a reply resumes inside
 // the reply's own finished signal (also when a cancel aborts it), and Qt's code goes on using the
 // reply after that signal returns: deleting it there at once corrupts the heap.
@@ -28,7 +31,7 @@ using OwnedReply = std::unique_ptr<QNetworkReply, LaterDeleter>;
 
 // Aborts reply unless it has finished within deadline of now. The client's transfer time-out
 // only ends a transfer that falls silent; a server sending a byte now and then would hold it open
-// for ever.
+// for ever. The timer goes with the reply.
 void limitDuration(QNetworkReply *reply, std::chrono::milliseconds deadline);
 
 // Refuses a reply whose body grows past limit bytes, counted as the program receives them, that is

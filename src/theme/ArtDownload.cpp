@@ -2,11 +2,59 @@
 
 #include "shared/Network.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QScopeGuard>
+
+#include <utility>
 
 namespace {
+
+// The art's HTTP client: made on first use, replaced once it has served artDownloadsPerClient
+// downloads and the last one running has ended (deleting a client aborts what it still runs).
+struct ArtClient {
+    QPointer<QNetworkAccessManager> manager;
+    int running = 0;
+    int started = 0;
+    int made = 0;
+};
+
+ArtClient &artClient()
+{
+    static ArtClient client;
+    return client;
+}
+
+// Ends the client while the application object is still whole, as network() does.
+void endArtClient()
+{
+    delete artClient().manager.data();
+}
+
+QNetworkAccessManager &beginDownload()
+{
+    ArtClient &client = artClient();
+    if (!client.manager) {
+        if (client.made == 0)
+            qAddPostRoutine(endArtClient);
+        client.manager = makeNetworkClient(QCoreApplication::instance());
+        client.started = 0;
+        ++client.made;
+    }
+    ++client.running;
+    ++client.started;
+    return *client.manager;
+}
+
+void endDownload()
+{
+    ArtClient &client = artClient();
+    if (--client.running == 0 && client.started >= artDownloadsPerClient && client.manager)
+        std::exchange(client.manager, nullptr)->deleteLater();
+}
 
 // Aborts reply as soon as its declared length or what has arrived passes limit.
 void limitSize(QNetworkReply *reply, qint64 limit)
@@ -28,7 +76,9 @@ void limitSize(QNetworkReply *reply, qint64 limit)
 QCoro::Task<std::optional<QByteArray>> downloadArt(
     QUrl url, CancelToken token, std::chrono::milliseconds deadline)
 {
-    const OwnedReply reply(network().get(QNetworkRequest(url)));
+    // Declared before the reply, so the reply's deletion is queued before the client's.
+    const auto ended = qScopeGuard(endDownload);
+    const OwnedReply reply(beginDownload().get(QNetworkRequest(url)));
     limitSize(reply.get(), artByteLimit);
     limitDuration(reply.get(), deadline);
     co_await finished(reply.get(), token);
@@ -36,4 +86,9 @@ QCoro::Task<std::optional<QByteArray>> downloadArt(
         || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
         co_return std::nullopt;
     co_return reply->readAll();
+}
+
+int artClientsMade()
+{
+    return artClient().made;
 }

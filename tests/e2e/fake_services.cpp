@@ -18,6 +18,31 @@
 
 namespace {
 
+// Album art as the art host sends it: a 640 × 640 JPEG of about 100 KB, as a photograph gives,
+// each seed with colours and grain of its own.
+QByteArray jpeg(uint seed)
+{
+    QImage image(640, 640, QImage::Format_RGB32);
+    const QColor base = QColor::fromHsv(int(seed % 360), 150, 170);
+    quint32 noise = seed * 2654435761U + 1;
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            noise = noise * 1664525U + 1013904223U;
+            const int grain = int(noise >> 27) - 16;
+            const auto channel
+                = [&](int value, int shade) { return std::clamp(value + shade + grain, 0, 255); };
+            line[x] = qRgb(channel(base.red(), x / 8), channel(base.green(), y / 8),
+                channel(base.blue(), -(x + y) / 16));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 85);
+    return bytes;
+}
+
 QByteArray png(QColor colour)
 {
     QImage image(64, 64, QImage::Format_RGB32);
@@ -49,12 +74,15 @@ public slots:
     Q_SCRIPTABLE QString LastGrant() const { return m_services.lastGrant(); }
     // Six months have passed since the sign-in: the refresh token is dead.
     Q_SCRIPTABLE void ExpireSignIn() { m_services.refreshExpired = true; }
-    // Serves count more pieces of album art, each of its own colour, at /image/PREFIX-0, -1, ...
-    Q_SCRIPTABLE void AddArt(const QString &prefix, int count)
+    // From now on any path under /image/ is served art made for it, each on a connection of its
+    // own (as a host that drops idle connections between songs), and a search finds count songs,
+    // each with art of its own on the art host.
+    Q_SCRIPTABLE void MakeArt(int count)
     {
-        for (int n = 0; n < count; ++n)
-            m_services.art.insert(QStringLiteral("/image/%1-%2").arg(prefix).arg(n).toLatin1(),
-                png(QColor::fromHsv((n * 37) % 360, 160 + n % 80, 120 + (n * 7) % 120)));
+        m_services.artClosesConnection = true;
+        m_services.makeArt = [](const QByteArray &path) { return jpeg(uint(qHash(path))); };
+        m_services.songsPerSearch = count;
+        m_services.searchArtBase = QStringLiteral("https://i.scdn.co/image/");
     }
     // How many kinds of garbage the search can answer with.
     Q_SCRIPTABLE int GarbageKinds() { return int(garbage().size()); }

@@ -85,6 +85,7 @@ private slots:
     void aSupersededLoadPublishesNothing();
     void aThemeGoneDuringAFetchAbortsIt();
     void aTricklingHostIsGivenUpAtTheDeadline();
+    void theArtClientIsReplacedOnlyOnceIdle();
 
     void thumbnail_data();
     void thumbnail();
@@ -412,6 +413,38 @@ void AlbumThemeTest::aTricklingHostIsGivenUpAtTheDeadline()
     // Far past the two-second deadline, far short of the whole trickle.
     QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30'000);
     QCOMPARE(*result, std::nullopt);
+}
+
+// Each client keeps the TLS sessions of its connections; a new one every so many downloads keeps
+// that bounded, and replacing one must never abort a download it still runs.
+void AlbumThemeTest::theArtClientIsReplacedOnlyOnceIdle()
+{
+    using Result = std::optional<std::optional<QByteArray>>;
+    const auto watch = [](QCoro::Task<std::optional<QByteArray>> download,
+                           Result &into) -> QCoro::Task<void> { into = co_await std::move(download); };
+    const auto fetchGreen = [&] {
+        Result result;
+        QCoro::Task<void> watched = watch(downloadArt(QUrl(url("/green.png")), makeCancelToken()), result);
+        if (!QTest::qWaitFor([&] { return result.has_value(); }, 10'000))
+            return std::optional<QByteArray>(QByteArrayLiteral("(timed out)"));
+        return result.value_or(std::nullopt);
+    };
+    const std::optional<QByteArray> green = m_greenPng;
+
+    const CancelToken holding = makeCancelToken();
+    Result held;
+    QCoro::Task<void> heldTask = watch(downloadArt(QUrl(url("/held.jpg")), holding), held);
+    const int clients = artClientsMade();
+    for (int n = 0; n < 2 * artDownloadsPerClient; ++n)
+        QCOMPARE(fetchGreen(), green);
+    QCOMPARE(artClientsMade(), clients);
+    QVERIFY(!held.has_value());
+
+    holding->cancel();
+    QTRY_VERIFY(held.has_value());
+    QCOMPARE(*held, std::nullopt);
+    QCOMPARE(fetchGreen(), green);
+    QCOMPARE(artClientsMade(), clients + 1);
 }
 
 void AlbumThemeTest::thumbnail_data()

@@ -38,7 +38,7 @@ SpotifyServices::SpotifyServices(const TlsServer::Options &options, QObject *par
     m_server.setHandler([this](const HttpRequest &request) { return answer(request); });
 }
 
-QByteArray SpotifyServices::songs(const QStringList &titles)
+QByteArray SpotifyServices::songs(const QStringList &titles, const QString &artBase)
 {
     QJsonArray items;
     for (const QString &title : titles) {
@@ -50,8 +50,7 @@ QByteArray SpotifyServices::songs(const QStringList &titles)
                 QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("Artist")}}}},
             {QStringLiteral("album"),
                 QJsonObject{{QStringLiteral("images"),
-                    QJsonArray{
-                        QJsonObject{{QStringLiteral("url"), QStringLiteral("https://img/") + title}}}}}},
+                    QJsonArray{QJsonObject{{QStringLiteral("url"), artBase + title}}}}}},
         });
     }
     const QJsonObject reply{{QStringLiteral("tracks"), QJsonObject{{QStringLiteral("items"), items}}}};
@@ -147,8 +146,13 @@ HttpReply SpotifyServices::answer(const HttpRequest &request)
         return searchReply(request);
     if (request.method == "GET" && request.path == "/authorize")
         return authorizeReply(request);
-    if (request.method == "GET" && art.contains(request.path))
-        return HttpReply{200, art.value(request.path), "image/png"};
+    if (request.method == "GET"
+        && (art.contains(request.path) || (makeArt && request.path.startsWith("/image/")))) {
+        const QByteArray bytes = art.contains(request.path) ? art.value(request.path) : makeArt(request.path);
+        HttpReply reply{200, bytes, bytes.startsWith("\xFF\xD8") ? "image/jpeg" : "image/png"};
+        reply.closeAfter = artClosesConnection;
+        return reply;
+    }
     return refuse(QStringLiteral("unknown endpoint"), 404);
 }
 
@@ -254,6 +258,16 @@ HttpReply SpotifyServices::authorizeReply(const HttpRequest &request)
     return reply;
 }
 
+QStringList SpotifyServices::foundTitles(const QString &query) const
+{
+    if (songsPerSearch == 1)
+        return {query};
+    QStringList titles;
+    for (int n = 0; n < songsPerSearch; ++n)
+        titles.append(query + u'-' + QString::number(n));
+    return titles;
+}
+
 HttpReply SpotifyServices::searchReply(const HttpRequest &request)
 {
     ++m_searchRequests;
@@ -274,7 +288,7 @@ HttpReply SpotifyServices::searchReply(const HttpRequest &request)
     HttpReply reply;
     reply.status = searchStatus;
     reply.body = !searchBody.isEmpty() ? searchBody
-        : searchStatus == 200          ? songs({m_queries.last()})
+        : searchStatus == 200          ? songs(foundTitles(m_queries.last()), searchArtBase)
                                        : apiError(searchStatus, QStringLiteral("Something went wrong"));
     reply.contentType = searchContentType;
     reply.headers.append(searchHeaders);

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <utility>
 
 // A search reply no real service sends: what the fixture answers and what the user is then told.
@@ -61,8 +62,12 @@ public:
     // back to the redirect with code and the state it was given, as the user's consent would.
     int authorizeRequests() const { return m_authorizeRequests; }
 
-    // Album art by path (e.g. "/image/blue"), served as PNG.
+    // Album art by path (e.g. "/image/blue"), served as PNG or JPEG, as the bytes say.
     QMap<QByteArray, QByteArray> art;
+    // When set, makes the art for a path under /image/ that art does not hold.
+    std::function<QByteArray(const QByteArray &path)> makeArt;
+    // Art replies close their connection, as a host that drops idle connections between songs.
+    bool artClosesConnection = false;
 
     // What the search endpoint answers.
     int searchStatus = 200;
@@ -77,6 +82,10 @@ public:
     bool searchNeverReplies = false;
     QString slowQuery; // a search for exactly this text waits slowDelayMs before its reply
     int slowDelayMs = 0;
+    // A search for q finds songsPerSearch songs: q itself, or q-0, q-1, ... when more than one,
+    // each with its art at searchArtBase followed by its title.
+    int songsPerSearch = 1;
+    QString searchArtBase = QStringLiteral("https://img/");
 
     // The access token handed out last stops working before its time, as a revoked one does:
     // searches with it get the service's 401.
@@ -89,8 +98,9 @@ public:
     QString lastGrant() const { return m_lastGrant; }
     QStringList refusals() const { return m_refusals; } // names of failed checks
 
-    // A search reply with one song per title; the song's id is the title.
-    static QByteArray songs(const QStringList &titles);
+    // A search reply with one song per title; the song's id is the title, its art artBase + title.
+    static QByteArray songs(
+        const QStringList &titles, const QString &artBase = QStringLiteral("https://img/"));
     // The Web API's error body: {"error":{"status":…,"message":…}}, with a reason when given.
     static QByteArray apiError(int status, const QString &message, const QString &reason = QString());
     // The Web API's refusals as it words them.
@@ -110,6 +120,7 @@ private:
     HttpReply answer(const HttpRequest &request);
     HttpReply tokenReply(const HttpRequest &request);
     HttpReply searchReply(const HttpRequest &request);
+    QStringList foundTitles(const QString &query) const;
     HttpReply authorizeReply(const HttpRequest &request);
     HttpReply refuse(const QString &check, int status);
     HttpReply refuse(const QString &check, int status, const QByteArray &body);
