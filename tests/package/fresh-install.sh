@@ -127,27 +127,13 @@ root=$work/root
 mkdir "$root"
 
 pids=()
-# Processes left inside the Debian root (say, a daemon a package's scripts started) would keep
-# its mounts busy; they are ended by their ids.
-stop_chroot_processes() {
-  local proc
-  for proc in /proc/[0-9]*; do
-    [[ $(readlink "$proc/root" 2>/dev/null) == "$root" ]] && kill -KILL "${proc#/proc/}" 2>/dev/null
-  done
-  return 0
-}
-# What is mounted inside the root, this script's mounts and debootstrap's, innermost first.
-mounted_under_root() {
-  awk -v root="$root" '$5 == root || index($5, root "/") == 1 { print $5 }' /proc/self/mountinfo | sort -r
-}
+source "$top/tests/package/root.sh"
 clean_up() {
-  local status=$? target
+  local status=$?
   for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  stop_chroot_processes
-  while read -r target; do
-    umount "$target" 2>/dev/null || umount -l "$target" 2>/dev/null || true
-  done < <(mounted_under_root)
+  stop_root_processes
+  unmount_root
   # Never delete through a mount: the root is only removed once nothing is mounted inside it.
   if [[ -n $(mounted_under_root) ]]; then
     echo "fresh-install: still mounted, leaving $work in place:" >&2

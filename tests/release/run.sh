@@ -57,22 +57,11 @@ mkdir -p "$cache"
 cache=$(realpath "$cache")
 root=$cache/root
 
-stop_root_processes() {
-  local proc
-  for proc in /proc/[0-9]*; do
-    [[ $(readlink "$proc/root" 2>/dev/null) == "$root" ]] && kill -KILL "${proc#/proc/}" 2>/dev/null
-  done
-  return 0
-}
-mounted_under_root() {
-  awk -v root="$root" '$5 == root || index($5, root "/") == 1 { print $5 }' /proc/self/mountinfo | sort -r
-}
+source "$top/tests/package/root.sh"
 clean_up() {
-  local status=$? target
+  local status=$?
   stop_root_processes
-  while read -r target; do
-    umount "$target" 2>/dev/null || umount -l "$target" 2>/dev/null || true
-  done < <(mounted_under_root)
+  unmount_root
   exit "$status"
 }
 trap clean_up EXIT
