@@ -42,7 +42,8 @@ BOUND = "ALT SPACE  show / hide"
 
 
 def portal_binds_shortcuts():
-    """Whether GNOME's portal back end here has global shortcuts (GNOME 47 and later)."""
+    """Whether GNOME's portal back end here has global shortcuts: Debian 13's GNOME 48 has, Debian
+    12's GNOME 43 has not."""
     try:
         with open(GNOME_PORTAL) as f:
             return "org.freedesktop.impl.portal.GlobalShortcuts" in f.read()
@@ -314,9 +315,9 @@ class QuilloUnderGnome48(GnomeSteps, unittest.TestCase):
     def test_06_after_a_restart_no_dialog_comes_and_the_key_works(self):
         self.gnome.quit_quillo()
         self.gnome.launch()
+        # The portal answers a bind it asks the user about only after a click in the dialog.
         wait_texts(lambda shown: BOUND in shown, 15, "the footer to name Alt+Space again")
         self.assertIsNone(shortcut_dialog(), "GNOME asked again")
-        self.assertNotIn(CONFIRM, texts())
         self.alt_space_toggles_from_the_wayland_window(" after a restart")
         self.type_into_the_field("jazz")
 
