@@ -181,6 +181,7 @@ class RemoteInput:
         screen-cast stream, so the pointer goes to the bottom left corner first, where the
         screen's edges stop it, and from there by (x, y) relative to it."""
         self.call("NotifyPointerMotionRelative", GLib.Variant("(dd)", (-2.0 * WIDTH, 2.0 * HEIGHT)))
+        time.sleep(0.3)
         self.call("NotifyPointerMotionRelative", GLib.Variant("(dd)", (float(x), float(y - HEIGHT + 1))))
         # As a hand does: the pointer rests on the button before it goes down, and up again.
         for pressed in (True, False):
