@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -65,9 +66,11 @@ void QuilloTest::initTestCase()
 
 void QuilloTest::init()
 {
-    // Every test starts as a first launch.
+    // Every test starts as a first launch, of a user who has read the notice that Alt+Space is in
+    // use (openbox keeps it): the panel has its usual height.
     QFile::remove(
         QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/Quillo/Quillo.conf"_s);
+    QSettings(u"Quillo"_s, u"Quillo"_s).setValue(u"shortcutNoticeDismissed"_s, u"InUse"_s);
 }
 
 void QuilloTest::cleanup()

@@ -87,6 +87,8 @@ void ScreensTest::initTestCase()
     QSettings settings;
     settings.remove(App::frameKey);
     settings.remove(TinyMode::settingsKey);
+    // The user has read that openbox keeps Alt+Space: the panel has its usual heights.
+    settings.setValue(u"shortcutNoticeDismissed"_s, u"InUse"_s);
     // One panel for every test, as in the program, moved from monitor to monitor.
     m_delegate = std::make_unique<AppDelegate>(App::panelContent);
     QVERIFY(m_delegate->launch());
