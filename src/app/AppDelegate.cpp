@@ -135,7 +135,7 @@ void AppDelegate::placePanel()
 
 void AppDelegate::frameChanged()
 {
-    if (m_place && m_place->reported(m_panel->geometry()))
+    if (m_place && !m_panel->holdingPlace() && m_place->reported(m_panel->geometry()))
         m_frameSave.start();
 }
 

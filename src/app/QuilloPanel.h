@@ -37,6 +37,9 @@ public:
     // Where the panel belongs: the frame it was last put at while the window manager has yet to
     // answer, else its geometry.
     QRect frame() const;
+    // Under sway, while the panel waits to be put back where it belongs: the frames reported
+    // meanwhile are sway's, not the user's.
+    bool holdingPlace() const { return m_hold.has_value(); }
 
 signals:
     void pinnedChanged();
