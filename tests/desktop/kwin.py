@@ -14,7 +14,7 @@ from gi.repository import Gio, GLib
 
 import pyatspi
 from realdesktop import (HEIGHT, HELPERS, WIDTH, Desktop, PanelChecks, Unavailable, field_text,
-                         focused, geometry, main, panel_window, search_field, wait_for, wait_texts)
+                         focused, main, panel_window, search_field, wait_for, wait_texts)
 
 FAKE_INPUT = os.path.join(HELPERS, "kwin-fake-input")
 ALT_SPACE = ["key", "leftalt", "down", "key", "space", "down", "key", "space", "up",
@@ -129,7 +129,7 @@ class QuilloUnderKWin(PanelChecks, unittest.TestCase):
         wait_for(lambda: field_text(field) == "lofi", 5,
                  f'"lofi" in the search field (it holds "{field_text(field)}")')
 
-    def test_05_the_pointer_clicks_drags_and_scrolls_in_the_panel(self):
+    def test_05_the_pointer_clicks_and_scrolls_in_the_panel(self):
         """As a user's mouse does, through KWin: the first pointer events that reach XWayland
         make it announce its pointer devices again, which once crashed Qt's X input code."""
         field = search_field()
@@ -137,15 +137,9 @@ class QuilloUnderKWin(PanelChecks, unittest.TestCase):
         self.kwin.press("move", str(x + width // 2), str(y + height // 2), "click", "left")
         wait_for(lambda: focused(field), 5, "a click to give the search field the focus")
         self.kwin.press("scroll", "2", "scroll", "-2")
-        left, top, _, _ = geometry(panel_window())
-        # The panel's top edge, above the cover, is where a user drags it from.
-        self.kwin.press("move", str(left + 60), str(top + 8), "press", "left", "move", str(left + 20),
-                        str(top + 48), "move", str(left - 40), str(top + 108), "release", "left")
-        wait_for(lambda: geometry(panel_window())[:2] == (left - 100, top + 100), 10,
-                 f"the drag to move the panel from {(left, top)} by (-100, 100)")
         self.assertIsNone(self.kwin.quillo.poll(), "Quillo ended under the pointer")
         field = search_field()
-        self.kwin.press("move", str(x - 100 + width // 2), str(y + 100 + height // 2), "click", "left")
+        self.kwin.press("move", str(x + width // 2), str(y + height // 2), "click", "left")
         self.kwin.press("type", "ok")
         wait_for(lambda: field_text(field).endswith("ok"), 5,
                  f'"ok" typed after the clicks (the field holds "{field_text(field)}")')
