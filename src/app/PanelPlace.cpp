@@ -32,12 +32,18 @@ bool PanelPlace::reported(const QRect &frame)
     // Qt tells each change of the frame once per coordinate.
     if (frame == m_reported)
         return false;
+    const QRect previous = m_reported;
     m_reported = frame;
     const qsizetype asked = m_asked.indexOf(frame);
     if (asked >= 0) {
         m_asked.remove(0, asked + 1);
         return false;
     }
+    // A window manager may apply a new size before the new position it came with (openbox does,
+    // while the size hints change): the new size at the old place is no move of the user's, who
+    // moves without resizing.
+    if (frame.topLeft() == previous.topLeft() && frame.size() != previous.size())
+        return false;
     if (frame.size() != m_place.size() || frame == m_place)
         return false;
     m_place = frame;

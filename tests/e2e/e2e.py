@@ -165,13 +165,18 @@ class Quillo(unittest.TestCase):
         run("xdotool", "key", "alt+space")
         type_right_away("quiet")
         wait_for(lambda: panel_window() and self.panel()[2] == 370, 5, "the panel to unfold")
+        unfolded = self.panel()
         wait_for(lambda: search_text() == "quiet", what='"quiet" in the search field')
         # The pointer is far away, yet the panel stays open while the user types.
         time.sleep(2)
         self.assertEqual(self.panel()[2], 370)
         clear_search()
         press("Tiny player mode")
-        wait_for(lambda: self.panel() == (right - 320, y, 320, 76), 5, "the panel to fold")
+        try:
+            wait_for(lambda: self.panel() == (right - 320, y, 320, 76), 5, "the panel to fold")
+        except AssertionError:
+            raise AssertionError(f"the panel did not fold to {(right - 320, y, 320, 76)}: {self.panel()}, "
+                                 f"unfolded at {unfolded}") from None
 
     def test_10_quit_and_restart_bring_everything_back(self):
         # The fold just before waits for the pointer to be seen away from the bar before a hover
