@@ -40,9 +40,10 @@ bool PanelPlace::reported(const QRect &frame)
         return false;
     }
     // A window manager may apply a new size before the new position it came with (openbox does,
-    // while the size hints change): the new size at the old place is no move of the user's, who
+    // while the size hints change), at the old place or pulled from there onto the screen: a
+    // frame of a new size is its step towards the one asked, never a move of the user's, who
     // moves without resizing.
-    if (frame.topLeft() == previous.topLeft() && frame.size() != previous.size())
+    if (frame.size() != previous.size())
         return false;
     if (frame.size() != m_place.size() || frame == m_place)
         return false;
