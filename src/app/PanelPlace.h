@@ -34,6 +34,8 @@ private:
 
     QRect m_place;
     QRect m_reported;
+    // The size the window stood at last: the one it was given first, then the one it reported.
+    QSize m_size;
     // Frames asked of the window that it has not reported yet, oldest first. The window system
     // may report only the last of several quick requests, so a report drops those before it.
     QList<QRect> m_asked;

@@ -203,6 +203,11 @@ void PanelFrameTest::placeOutlivesSizesThatDoNotFit()
 void PanelFrameTest::placeFollowsOnlyTheUsersMoves()
 {
     const QRect launched(1046, 45, 370, 460);
+    {
+        // Mapped where it was asked, the window reports nothing: its first report is a move.
+        PanelPlace unreported(launched);
+        QVERIFY(unreported.reported(QRect(140, 220, 370, 460)));
+    }
     PanelPlace place(launched);
     QVERIFY(!place.reported(launched));
 
