@@ -1,6 +1,8 @@
 // The first chunk a browser (or anything else on this machine) sends to the loopback listener.
 #include "websearch/Callback.h"
 
+#include <QUrl>
+
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -10,6 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Callback callback = Callback::read(chunk, state);
     // A chunk that is no request for the callback carries no code.
     if (callback.kind == Callback::Unusable && (callback.hasCode || !callback.code.isEmpty()))
+        std::abort();
+    // Accepted only when the request really carries this sign-in's state, escapes decoded.
+    if (callback.kind == Callback::Valid
+        && !QUrl::fromPercentEncoding(chunk).contains(QStringLiteral("state=") + state))
         std::abort();
     return 0;
 }
