@@ -12,7 +12,6 @@
 #include "interface/ShortcutStatus.h"
 #include "playback/Player.h"
 #include "shared/Network.h"
-#include "shared/NotificationCenter.h"
 #include "shared/Settings.h"
 #include "websearch/Search.h"
 
@@ -96,6 +95,8 @@ bool AppDelegate::createContent()
     m_engine->setNetworkAccessManagerFactory(&networkFactory);
     QQmlComponent component(m_engine, m_contentUrl);
     m_host = new PanelActions(this, this);
+    connect(m_panel.get(), &QuilloPanel::pointerPressed, m_host, &PanelHost::pointerPressed);
+    connect(m_panel.get(), &QuilloPanel::keyboardReleased, m_host, &PanelHost::keyboardReleased);
     // A component with errors is never asked to create: Qt crashes on that.
     std::unique_ptr<QObject> root(component.isError()
             ? nullptr
@@ -164,7 +165,7 @@ void AppDelegate::show(bool focusSearch, uint32_t time, const QString &startupId
     retryGrab();
     m_panel->bringForward(time, startupId);
     if (focusSearch)
-        NotificationCenter::instance().post(NotificationCenter::focusSearch);
+        emit m_host->searchFocusRequested();
 }
 
 void AppDelegate::hidePanel()

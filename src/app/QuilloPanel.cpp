@@ -5,7 +5,6 @@
 #include "PanelFrame.h"
 #include "SwayIpc.h"
 #include "X11Session.h"
-#include "shared/NotificationCenter.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -119,7 +118,7 @@ bool QuilloPanel::event(QEvent *event)
         return QQuickWindow::event(event);
     const bool leftPress = event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton;
     if (leftPress) {
-        NotificationCenter::instance().post(NotificationCenter::pointerDown, this);
+        emit pointerPressed();
         // The user may be about to drag the panel elsewhere.
         endHold();
         if (!isActive())
@@ -263,7 +262,7 @@ void QuilloPanel::clearKeyboardFocus()
         chain.prepend(item);
     for (QQuickItem *item : std::as_const(chain))
         item->setFocus(false);
-    NotificationCenter::instance().post(NotificationCenter::clearFocus, this);
+    emit keyboardReleased();
 }
 
 void QuilloPanel::activate(uint32_t time)

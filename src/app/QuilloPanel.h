@@ -43,6 +43,10 @@ public:
 
 signals:
     void pinnedChanged();
+    // A left press reached the panel; no control has seen it yet.
+    void pointerPressed();
+    // The panel has given up the keyboard focus.
+    void keyboardReleased();
 
 protected:
     bool event(QEvent *event) override;

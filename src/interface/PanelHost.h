@@ -6,10 +6,10 @@
 #include <QSizeF>
 #include <QtQmlIntegration>
 
-// What the views may ask of the window that hosts them: the panel's closures, and how the keys that
-// show and hide it stand. The application implements them on the real panel; tests implement them on
-// a plain view. Every call does nothing (pointer() reads outside, no button held) once the window
-// behind it is gone.
+// The contract between the window and the views it hosts: what the views may ask of the window (the
+// panel's closures, and how the keys that show and hide it stand) and what the window tells them.
+// The application implements it on the real panel; tests implement it on a plain view. Every call
+// does nothing (pointer() reads outside, no button held) once the window behind it is gone.
 class PanelHost : public QObject
 {
     Q_OBJECT
@@ -41,6 +41,15 @@ public:
 
     // Where the pointer is and whether the primary button is held, in one query.
     virtual Pointer pointer() = 0;
+
+signals:
+    // The panel was brought forward, and the search field is to take the keyboard.
+    void searchFocusRequested();
+    // A left press reached the panel, before any control in it sees the press.
+    void pointerPressed();
+    // The panel gave up the keyboard: it lost activation, was hidden or releaseKeyboard() was
+    // called. No control in it holds the focus any more.
+    void keyboardReleased();
 
 private:
     ShortcutStatus *m_shortcut = new ShortcutStatus(this);

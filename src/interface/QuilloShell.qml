@@ -102,14 +102,13 @@ Item {
     }
 
     Connections {
-        target: NotificationCenter
-        function onPosted(name) {
-            if (name === NotificationCenter.focusSearch) {
-                tinyMode.unfoldForSearch();
-                shell.focusRequest += 1;
-            } else if (name === NotificationCenter.pointerDown) {
-                tinyMode.suspendUntilExit();
-            }
+        target: shell.host
+        function onSearchFocusRequested() {
+            tinyMode.unfoldForSearch();
+            shell.focusRequest += 1;
+        }
+        function onPointerPressed() {
+            tinyMode.suspendUntilExit();
         }
     }
 
@@ -170,6 +169,7 @@ Item {
             accent: shell.accent
             isPresented: !shell.collapsed
             focusRequest: shell.focusRequest
+            host: shell.host
             shortcut: shell.host.shortcut
             // Kept while folded, so what the user typed or opened survives.
             visible: !shell.collapsed

@@ -16,6 +16,8 @@ Item {
     readonly property color secondary: Design.secondary
     property bool isPresented: true
     property int focusRequest: 0
+    // The window that shows the view.
+    required property PanelHost host
     // How the keys that show and hide the panel stand, and what to say about them.
     required property ShortcutStatus shortcut
 
@@ -361,6 +363,7 @@ Item {
             loading: view.search.loading
             isPresented: view.isPresented
             focusRequest: view.focusRequest
+            host: view.host
             onEdited: text => view.query = text
             onAccepted: {
                 if (view.searchInSpotify)

@@ -16,6 +16,8 @@ Rectangle {
     property bool isPresented: true
     // Raised by one for each request to focus the field once the panel is active.
     property int focusRequest: 0
+    // The window: once it gives up the keyboard, so does the field.
+    required property PanelHost host
 
     readonly property bool focused: searchField.activeFocus
     // The user is searching: the field has the keyboard or holds a text.
@@ -80,10 +82,9 @@ Rectangle {
         }
     }
     Connections {
-        target: NotificationCenter
-        function onPosted(name) {
-            if (name === NotificationCenter.clearFocus)
-                box.setFocused(false);
+        target: box.host
+        function onKeyboardReleased() {
+            box.setFocused(false);
         }
     }
     onFocusRequestChanged: startFocusTask()

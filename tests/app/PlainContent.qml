@@ -11,6 +11,22 @@ Rectangle {
     required property PanelHost host
 
     objectName: "plainContent"
+    // What the window told the content through its host, in order.
+    property list<string> heard
+
+    Connections {
+        target: root.host
+        function onSearchFocusRequested() {
+            root.heard.push("searchFocusRequested");
+        }
+        function onPointerPressed() {
+            root.heard.push("pointerPressed");
+        }
+        function onKeyboardReleased() {
+            root.heard.push("keyboardReleased");
+        }
+    }
+
     radius: 18
     gradient: Gradient {
         orientation: Gradient.Vertical

@@ -5,8 +5,6 @@
 #include "app/QuilloPanel.h"
 #include "interface/ShortcutStatus.h"
 #include "playback/Player.h"
-#include "shared/NotificationCenter.h"
-
 #include "shared/Settings.h"
 
 #include <QApplication>
@@ -36,7 +34,6 @@ class AppDelegateTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -55,6 +52,7 @@ private slots:
     void showWhileVisible();
     void closuresOutliveTheDelegate();
     void viewsReachTheClosures();
+    void viewsHearThePanel();
     void launchesAreCompleted();
     void contentThatCannotLoadEndsTheLaunch();
     void activationFromAnotherApplication();
@@ -81,13 +79,15 @@ private:
     QPair<QSize, QSize> sizeHints() const;
     ShortcutStatus *shortcut() const { return host()->shortcut(); }
     PanelHost *host() const { return m_delegate->content()->property("host").value<PanelHost *>(); }
-    int posts(const QString &name) const { return int(m_posts.count(name)); }
+    // What the content heard from its host, in order.
+    QStringList heard() const { return m_delegate->content()->property("heard").toStringList(); }
+    int heard(const QString &name) const { return int(heard().count(name)); }
+    void forgetHeard() const { m_delegate->content()->setProperty("heard", QStringList()); }
     void startPortal();
     static QString portal(const QString &method, const QVariantList &arguments = {});
 
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<QSignalSpy> m_registered;
-    QStringList m_posts;
     QProcess m_portal;
 };
 
@@ -127,6 +127,9 @@ private:
 };
 
 const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString searchFocusRequested = QStringLiteral("searchFocusRequested");
+const QString keyboardReleased = QStringLiteral("keyboardReleased");
+const QString pointerPressed = QStringLiteral("pointerPressed");
 
 } // namespace
 
@@ -141,17 +144,9 @@ QPair<QSize, QSize> AppDelegateTest::sizeHints() const
     return {read(u"minimum"_s), read(u"maximum"_s)};
 }
 
-void AppDelegateTest::initTestCase()
-{
-    for (const QString &name :
-        {NotificationCenter::focusSearch, NotificationCenter::clearFocus, NotificationCenter::pointerDown})
-        NotificationCenter::instance().observe(name, this, [this, name](QObject *) { m_posts.append(name); });
-}
-
 void AppDelegateTest::init()
 {
     QSettings(Settings::organization, Settings::application).remove(App::frameKey);
-    m_posts.clear();
 }
 
 void AppDelegateTest::cleanup()
@@ -200,7 +195,7 @@ void AppDelegateTest::firstLaunch()
     QCOMPARE(m_delegate->panel()->title(), u"Spotify Quillo"_s);
     // A fixed size, so that tiling window managers float the panel.
     QCOMPARE(sizeHints(), qMakePair(QSize(370, 460), QSize(370, 460)));
-    QCOMPARE(posts(NotificationCenter::focusSearch), 0);
+    QCOMPARE(heard(searchFocusRequested), 0);
     // The content fills the panel and was given the models and the host.
     QCOMPARE(m_delegate->content()->size(), QSizeF(370, 460));
     QCOMPARE(m_delegate->content()->property("player").value<Player *>(), m_delegate->player());
@@ -387,15 +382,15 @@ void AppDelegateTest::pointer()
 void AppDelegateTest::toggle()
 {
     launch();
-    m_posts.clear();
+    forgetHeard();
     m_delegate->toggle();
     QVERIFY(!m_delegate->panel()->isVisible());
-    QCOMPARE(m_posts, QStringList{NotificationCenter::clearFocus});
-    m_posts.clear();
+    QCOMPARE(heard(), QStringList{keyboardReleased});
+    forgetHeard();
     m_delegate->toggle();
     // Qt reports a window it has just hidden as exposed and active until the X server says
-    // otherwise, so the panel's coming back is told by the notification that goes with it.
-    QTRY_COMPARE_WITH_TIMEOUT(posts(NotificationCenter::focusSearch), 1, 10000);
+    // otherwise, so the panel's coming back is told by the focus request that goes with it.
+    QTRY_COMPARE_WITH_TIMEOUT(heard(searchFocusRequested), 1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(m_delegate->panel()->isActive(), 10000);
     QCOMPARE(frame(), QRect(1046, 45, 370, 460));
 }
@@ -403,11 +398,11 @@ void AppDelegateTest::toggle()
 void AppDelegateTest::showWhileVisible()
 {
     launch();
-    m_posts.clear();
+    forgetHeard();
     m_delegate->show(true);
-    QCOMPARE(m_posts, QStringList{NotificationCenter::focusSearch});
+    QCOMPARE(heard(), QStringList{searchFocusRequested});
     m_delegate->show(false);
-    QCOMPARE(posts(NotificationCenter::focusSearch), 1);
+    QCOMPARE(heard(searchFocusRequested), 1);
     QVERIFY(m_delegate->panel()->isVisible());
 }
 
@@ -441,6 +436,19 @@ void AppDelegateTest::viewsReachTheClosures()
     QQmlExpression hide(qmlContext(m_delegate->content()), m_delegate->content(), u"host.hide()"_s);
     hide.evaluate();
     QVERIFY(!m_delegate->panel()->isVisible());
+}
+
+void AppDelegateTest::viewsHearThePanel()
+{
+    launch();
+    QTRY_COMPARE(frame(), QRect(1046, 45, 370, 460));
+    forgetHeard();
+    QVERIFY(pointerAt({1200, 200}));
+    QVERIFY(XTools::xdotool({"click", "1"}));
+    QTRY_COMPARE(heard(), QStringList{pointerPressed});
+    forgetHeard();
+    host()->releaseKeyboard();
+    QCOMPARE(heard(), QStringList{keyboardReleased});
 }
 
 void AppDelegateTest::launchesAreCompleted()
@@ -531,13 +539,13 @@ void AppDelegateTest::altSpaceToggles()
     QCOMPARE(shortcut()->reminder(), u"ALT SPACE  show / hide"_s);
     if (!lock.isEmpty())
         QVERIFY(XTools::xdotool({"key", lock}));
-    m_posts.clear();
+    forgetHeard();
     QVERIFY(XTools::xdotool({"key", "alt+space"}));
     QTRY_VERIFY(!m_delegate->panel()->isVisible());
     QVERIFY(XTools::xdotool({"key", "alt+space"}));
     // Qt reports a window it has just hidden as exposed and active until the X server says
-    // otherwise, so the panel's coming back is told by the notification that goes with it.
-    QTRY_COMPARE_WITH_TIMEOUT(posts(NotificationCenter::focusSearch), 1, 10000);
+    // otherwise, so the panel's coming back is told by the focus request that goes with it.
+    QTRY_COMPARE_WITH_TIMEOUT(heard(searchFocusRequested), 1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(m_delegate->panel()->isActive(), 10000);
     if (!lock.isEmpty())
         QVERIFY(XTools::xdotool({"key", lock}));
@@ -598,14 +606,14 @@ void AppDelegateTest::portalShortcut()
     if (!XTools::windowManager())
         QVERIFY(OtherGrab().grab());
 
-    m_posts.clear();
+    forgetHeard();
     portal("Activate", {u"another"_s, QString()});
     portal("Activate", {u"toggle"_s, QString()});
     QTRY_VERIFY(!m_delegate->panel()->isVisible());
     portal("Activate", {u"toggle"_s, u"quillo-test_TIME0"_s});
     // Qt reports a window it has just hidden as exposed and active until the X server says
-    // otherwise, so the panel's coming back is told by the notification that goes with it.
-    QTRY_COMPARE_WITH_TIMEOUT(posts(NotificationCenter::focusSearch), 1, 10000);
+    // otherwise, so the panel's coming back is told by the focus request that goes with it.
+    QTRY_COMPARE_WITH_TIMEOUT(heard(searchFocusRequested), 1, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(m_delegate->panel()->isActive(), 10000);
 }
 

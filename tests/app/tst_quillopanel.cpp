@@ -1,6 +1,5 @@
 #include "XTools.h"
 #include "app/QuilloPanel.h"
-#include "shared/NotificationCenter.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -20,13 +19,13 @@ class QuilloPanelTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
     void pointerDownOnlyForLeftPresses_data();
     void pointerDownOnlyForLeftPresses();
     void leftPressActivatesAnInactivePanel();
+    void pressIsToldBeforeTheControlSeesIt();
     void deactivationClearsFocus();
     void hidingClearsFocusFirstAndEveryTime();
     void releaseKeyboardKeepsThePanel();
@@ -48,23 +47,23 @@ private:
     QQmlEngine m_engine;
     std::unique_ptr<QuilloPanel> m_panel;
     QQuickItem *m_content = nullptr;
-    QList<QPair<QString, bool>> m_posts; // name, and whether the panel was visible then
+    // What the panel told its content: the signal's name, and whether the panel was visible then.
+    QList<QPair<QString, bool>> m_posts;
     std::unique_ptr<QProcess> m_other;
 };
 
-void QuilloPanelTest::initTestCase()
-{
-    for (const QString &name : {NotificationCenter::pointerDown, NotificationCenter::clearFocus}) {
-        NotificationCenter::instance().observe(name, this, [this, name](QObject *object) {
-            QCOMPARE(object, m_panel.get());
-            m_posts.append({name, m_panel->isVisible()});
-        });
-    }
-}
+namespace {
+const QString pressed = QStringLiteral("pointerPressed");
+const QString released = QStringLiteral("keyboardReleased");
+} // namespace
 
 void QuilloPanelTest::init()
 {
     m_panel = std::make_unique<QuilloPanel>();
+    connect(m_panel.get(), &QuilloPanel::pointerPressed, this,
+        [this] { m_posts.append({pressed, m_panel->isVisible()}); });
+    connect(m_panel.get(), &QuilloPanel::keyboardReleased, this,
+        [this] { m_posts.append({released, m_panel->isVisible()}); });
     m_panel->setPosition(300, 200);
     QQmlComponent component(&m_engine);
     component.setData(R"(
@@ -149,8 +148,8 @@ void QuilloPanelTest::pointerDownOnlyForLeftPresses()
     QVERIFY(
         XTools::xdotool({"mousemove", QString::number(spot.x()), QString::number(spot.y()), "click", "1"}));
     const auto pointerDownCount = [this] {
-        return std::count_if(m_posts.begin(), m_posts.end(),
-            [](const auto &post) { return post.first == NotificationCenter::pointerDown; });
+        return std::count_if(
+            m_posts.begin(), m_posts.end(), [](const auto &post) { return post.first == pressed; });
     };
     QTRY_COMPARE(pointerDownCount(), pointerDowns + 1);
     QTest::qWait(200);
@@ -165,7 +164,23 @@ void QuilloPanelTest::leftPressActivatesAnInactivePanel()
     QVERIFY(
         XTools::xdotool({"mousemove", QString::number(spot.x()), QString::number(spot.y()), "click", "1"}));
     QTRY_VERIFY_WITH_TIMEOUT(m_panel->isActive(), 10000);
-    QCOMPARE(m_posts.value(0).first, NotificationCenter::pointerDown);
+    QCOMPARE(m_posts.value(0).first, pressed);
+}
+
+void QuilloPanelTest::pressIsToldBeforeTheControlSeesIt()
+{
+    auto *button = m_content->findChild<QQuickItem *>(QStringLiteral("button"));
+    // Whether the button was pressed at each signal.
+    QList<bool> pressedThen;
+    QObject listener;
+    connect(m_panel.get(), &QuilloPanel::pointerPressed, &listener,
+        [&] { pressedThen.append(button->property("pressed").toBool()); });
+    const QPoint centre = m_panel->mapToGlobal(
+        button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    QVERIFY(XTools::xdotool(
+        {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"}));
+    QTRY_COMPARE(button->property("clicks").toInt(), 1);
+    QCOMPARE(pressedThen, QList<bool>{false});
 }
 
 void QuilloPanelTest::deactivationClearsFocus()
@@ -173,7 +188,7 @@ void QuilloPanelTest::deactivationClearsFocus()
     field()->forceActiveFocus();
     QVERIFY(field()->hasActiveFocus());
     startOtherApplication();
-    QTRY_VERIFY(m_posts.contains(qMakePair(NotificationCenter::clearFocus, true)));
+    QTRY_VERIFY(m_posts.contains(qMakePair(released, true)));
     QVERIFY(!field()->hasFocus());
     // Coming back, the panel does not hand the keyboard back to the field.
     m_panel->bringForward();
@@ -187,17 +202,17 @@ void QuilloPanelTest::hidingClearsFocusFirstAndEveryTime()
     m_panel->hidePanel();
     QVERIFY(!m_panel->isVisible());
     QVERIFY(!field()->hasFocus());
-    QCOMPARE(m_posts.value(0), qMakePair(NotificationCenter::clearFocus, true));
+    QCOMPARE(m_posts.value(0), qMakePair(released, true));
     m_posts.clear();
     m_panel->hidePanel();
-    QCOMPARE(m_posts, (QList<QPair<QString, bool>>{{NotificationCenter::clearFocus, false}}));
+    QCOMPARE(m_posts, (QList<QPair<QString, bool>>{{released, false}}));
 }
 
 void QuilloPanelTest::releaseKeyboardKeepsThePanel()
 {
     field()->forceActiveFocus();
     m_panel->releaseKeyboard();
-    QCOMPARE(m_posts, (QList<QPair<QString, bool>>{{NotificationCenter::clearFocus, true}}));
+    QCOMPARE(m_posts, (QList<QPair<QString, bool>>{{released, true}}));
     QVERIFY(!field()->hasActiveFocus());
     QVERIFY(m_panel->isVisible());
     QTest::qWait(200);
@@ -257,7 +272,7 @@ void QuilloPanelTest::closingOnlyHides()
     // openbox's own binding: it asks the focused window to close.
     QVERIFY(XTools::xdotool({"key", "alt+F4"}));
     QTRY_VERIFY(!m_panel->isVisible());
-    QCOMPARE(m_posts.value(0), qMakePair(NotificationCenter::clearFocus, true));
+    QCOMPARE(m_posts.value(0), qMakePair(released, true));
     QVERIFY(!field()->hasFocus());
     m_panel->bringForward();
     QTRY_VERIFY_WITH_TIMEOUT(m_panel->isExposed(), 10000);

@@ -4,7 +4,6 @@
 #include "interface/ShortcutStatus.h"
 #include "interface/TinyMode.h"
 #include "playback/Player.h"
-#include "shared/NotificationCenter.h"
 #include "websearch/Search.h"
 
 #include <QAccessible>
@@ -738,7 +737,7 @@ void PanelTest::playOnTheFoldedBarDoesNotUnfold()
     QQuickItem *play = item(u"tinyPlayButton"_s);
     m_panel->host->reading = {true, true};
     // What the panel does on every press inside it.
-    NotificationCenter::instance().post(NotificationCenter::pointerDown);
+    emit m_panel->host->pointerPressed();
     click(play);
     m_panel->host->reading = {true, false};
     QVERIFY(waitForCommand(u"PlayPause"_s));
@@ -759,7 +758,7 @@ void PanelTest::draggingTheBarMovesThePanel()
     QWindow *window = m_panel->view.get();
     const QPoint start = centre(item(u"dragArea"_s));
     m_panel->host->reading = {true, true};
-    NotificationCenter::instance().post(NotificationCenter::pointerDown);
+    emit m_panel->host->pointerPressed();
     QTest::mousePress(window, Qt::LeftButton, {}, start);
     QTest::mouseMove(window, start + QPoint(1, 1));
     QCOMPARE(m_panel->host->callsStartingWith(u"move"_s), QStringList());
@@ -796,7 +795,7 @@ void PanelTest::focusRequestUnfolds()
     QQuickItem *shell = m_panel->shell();
     QQuickItem *field = item(u"searchField"_s);
 
-    NotificationCenter::instance().post(NotificationCenter::focusSearch);
+    emit m_panel->host->searchFocusRequested();
     QVERIFY(!tinyMode()->collapsed());
     QCOMPARE(shell->property("focusRequest").toInt(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(field->hasActiveFocus(), patience);
@@ -805,7 +804,7 @@ void PanelTest::focusRequestUnfolds()
     QVERIFY(!tinyMode()->collapsed());
 
     // The panel gives up the keyboard: nothing holds the panel open any more.
-    NotificationCenter::instance().post(NotificationCenter::clearFocus);
+    emit m_panel->host->keyboardReleased();
     QVERIFY(!field->hasActiveFocus());
     QVERIFY(!tinyMode()->interacting());
     QTRY_VERIFY_WITH_TIMEOUT(tinyMode()->collapsed(), patience);

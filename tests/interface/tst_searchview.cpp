@@ -4,7 +4,6 @@
 #include "UrlRecorder.h"
 #include "interface/TinyMode.h"
 #include "playback/Player.h"
-#include "shared/NotificationCenter.h"
 #include "websearch/Search.h"
 #include "websearch/SecretStore.h"
 
@@ -321,7 +320,7 @@ void SearchViewTest::clickOnTheFieldsRectangleFocusesIt()
     QVERIFY(view()->property("searchFocused").toBool());
     QVERIFY(m_panel->shell()->findChild<TinyMode *>(u"tinyMode"_s)->interacting());
 
-    NotificationCenter::instance().post(NotificationCenter::clearFocus);
+    emit m_panel->host->keyboardReleased();
     QVERIFY(!field->hasActiveFocus());
     QVERIFY(!m_panel->shell()->findChild<TinyMode *>(u"tinyMode"_s)->interacting());
 }

@@ -1,3 +1,6 @@
+#include "TestHost.h"
+
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QtQuickTest>
@@ -19,8 +22,16 @@ public slots:
         [[maybe_unused]] volatile auto registration = &qml_register_types_Quillo;
     }
 
-    // The module's qmldir and views are compiled in under qrc:/Quillo/.
-    void qmlEngineAvailable(QQmlEngine *engine) { engine->addImportPath(QStringLiteral("qrc:/")); }
+    // The module's qmldir and views are compiled in under qrc:/Quillo/. The parts that listen to
+    // their window get testHost, whose signals the test sends itself.
+    void qmlEngineAvailable(QQmlEngine *engine)
+    {
+        engine->addImportPath(QStringLiteral("qrc:/"));
+        engine->rootContext()->setContextProperty(QStringLiteral("testHost"), &m_host);
+    }
+
+private:
+    TestHost m_host{nullptr};
 };
 
 QUICK_TEST_MAIN_WITH_SETUP(tst_viewparts, Setup)

@@ -25,7 +25,7 @@ Item {
         when: windowShown
 
         function make(properties) {
-            const box = createTemporaryObject(boxComponent, root, properties || {});
+            const box = createTemporaryObject(boxComponent, root, Object.assign({ host: testHost }, properties));
             verify(box);
             return box;
         }
@@ -86,10 +86,10 @@ Item {
             verify(findChild(box, "searchField").activeFocus);
         }
 
-        function test_clearFocusNotificationDropsTheKeyboard() {
+        function test_keyboardReleasedByTheWindowLeavesTheField() {
             const box = make();
             box.setFocused(true);
-            NotificationCenter.post(NotificationCenter.clearFocus);
+            testHost.keyboardReleased();
             verify(!box.focused);
         }
 
