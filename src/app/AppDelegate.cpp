@@ -7,7 +7,6 @@
 #include "QuilloMain.h"
 #include "QuilloPanel.h"
 #include "TrayIcon.h"
-#include "X11Session.h"
 #include "X11Shortcut.h"
 #include "interface/ShortcutStatus.h"
 #include "playback/Player.h"
@@ -15,7 +14,6 @@
 #include "shared/Settings.h"
 #include "websearch/Search.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -23,7 +21,6 @@
 #include <QQuickItem>
 #include <QScreen>
 #include <QSettings>
-#include <QtMath>
 
 // The Quillo module's type registration, generated into the library; naming it links it in.
 void qml_register_types_Quillo();
@@ -94,9 +91,7 @@ bool AppDelegate::createContent()
     static NetworkFactory networkFactory;
     m_engine->setNetworkAccessManagerFactory(&networkFactory);
     QQmlComponent component(m_engine, m_contentUrl);
-    m_host = new PanelActions(this, this);
-    connect(m_panel.get(), &QuilloPanel::pointerPressed, m_host, &PanelHost::pointerPressed);
-    connect(m_panel.get(), &QuilloPanel::keyboardReleased, m_host, &PanelHost::keyboardReleased);
+    m_host = new PanelActions(m_panel.get(), this);
     // A component with errors is never asked to create: Qt crashes on that.
     std::unique_ptr<QObject> root(component.isError()
             ? nullptr
@@ -124,20 +119,10 @@ void AppDelegate::placePanel()
     for (const QScreen *screen : QGuiApplication::screens())
         screens.append(screen->geometry());
     const QScreen *primary = QGuiApplication::primaryScreen();
-    m_place.emplace(PanelFrame::launched(savedFrame(), screens,
+    m_panel->placeAt(PanelFrame::launched(savedFrame(), screens,
         primary ? std::optional(primary->availableGeometry()) : std::nullopt, App::contentSize));
-    m_panel->setFrame(m_place->place());
-    // From now on every move by the user is remembered, once it settles; what the program does
-    // with the frame itself is not.
-    for (auto changed :
-        {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
-        connect(m_panel.get(), changed, this, &AppDelegate::frameChanged);
-}
-
-void AppDelegate::frameChanged()
-{
-    if (m_place && !m_panel->holdingPlace() && m_place->reported(m_panel->geometry()))
-        m_frameSave.start();
+    // Every move by the user is remembered, once it settles.
+    connect(m_panel.get(), &QuilloPanel::placeChanged, &m_frameSave, qOverload<>(&QTimer::start));
 }
 
 void AppDelegate::createTray()
@@ -172,70 +157,6 @@ void AppDelegate::hidePanel()
 {
     if (m_panel)
         m_panel->hidePanel();
-}
-
-void AppDelegate::pin(bool pinned)
-{
-    if (m_panel)
-        m_panel->setPinned(pinned);
-}
-
-void AppDelegate::resizePanel(QSize size)
-{
-    if (!m_panel || !m_place || m_panel->size() == size)
-        return;
-    const QRect frame = m_panel->frame();
-    const QScreen *screen = m_panel->screen() ? m_panel->screen() : QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : frame;
-    m_panel->setFrame(m_place->resized(size, available));
-}
-
-PanelHost::Pointer AppDelegate::pointer()
-{
-    if (!m_panel)
-        return {};
-    const auto [position, primaryDown] = readPointer();
-    // The pixel under the pointer, so the pixel just past the right or bottom edge is outside.
-    const QPoint pixel(qFloor(position.x()), qFloor(position.y()));
-    const bool inside = m_panel->isVisible() && m_panel->geometry().contains(pixel);
-    return {inside, primaryDown};
-}
-
-void AppDelegate::move(bool dragging)
-{
-    if (!m_panel || !m_place)
-        return;
-    if (!dragging) {
-        m_dragWindowOrigin.reset();
-        m_dragPointerOrigin.reset();
-        return;
-    }
-    const QPoint pointer = readPointer().position.toPoint();
-    if (!m_dragWindowOrigin) {
-        m_dragWindowOrigin = m_panel->position();
-        m_dragPointerOrigin = pointer;
-    }
-    const QPoint origin = PanelFrame::dragged(*m_dragWindowOrigin, *m_dragPointerOrigin, pointer);
-    m_place->dragged(QRect(origin, m_panel->size()));
-    m_panel->setPosition(origin);
-    m_frameSave.start();
-}
-
-X11Session::Pointer AppDelegate::readPointer()
-{
-    // The X server answers for every monitor and scale in one round trip; Qt's cursor stands in
-    // where there is none.
-    if (X11Session *x11 = X11Session::instance()) {
-        if (const auto pointer = x11->pointer())
-            return *pointer;
-    }
-    return {QCursor::pos(), bool(QGuiApplication::mouseButtons() & Qt::LeftButton)};
-}
-
-void AppDelegate::releaseKeyboard()
-{
-    if (m_panel)
-        m_panel->releaseKeyboard();
 }
 
 QCoro::Task<> AppDelegate::registerShortcut()
@@ -339,6 +260,6 @@ std::optional<QRect> AppDelegate::savedFrame() const
 
 void AppDelegate::saveFrame()
 {
-    if (m_place)
-        Settings::save(App::frameKey, m_place->place());
+    if (const std::optional<QRect> place = m_panel ? m_panel->place() : std::nullopt)
+        Settings::save(App::frameKey, *place);
 }

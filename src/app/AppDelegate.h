@@ -1,13 +1,9 @@
 #pragma once
 
-#include "PanelPlace.h"
-#include "X11Session.h"
-#include "interface/PanelHost.h"
-
 #include <QCoroTask>
 #include <QObject>
-#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 #include <QUrl>
 
@@ -25,9 +21,9 @@ class PortalShortcut;
 class PanelActions;
 class X11Shortcut;
 
-// Owns the program's long-lived parts: the player, the search, the panel with its content, the
-// tray icon and the global shortcut; shows and hides the panel and carries out what the
-// panel's content asks of its window.
+// Owns the program's long-lived parts: the player, the search, the panel with its content and
+// their host, the tray icon and the global shortcut; shows and hides the panel and remembers its
+// place.
 class AppDelegate : public QObject
 {
     Q_OBJECT
@@ -58,14 +54,7 @@ public:
     // activation token that asked, if any.
     void toggle(uint32_t time = 0, const QString &startupId = {});
     void show(bool focusSearch, uint32_t time = 0, const QString &startupId = {});
-
-    // What the panel's content may ask (PanelActions).
     void hidePanel();
-    void pin(bool pinned);
-    void resizePanel(QSize size);
-    PanelHost::Pointer pointer();
-    void move(bool dragging);
-    void releaseKeyboard();
 
 signals:
     // The shortcut's registration has finished: by the portal, by the X server, or not at all.
@@ -86,13 +75,9 @@ private:
     // Alt+Space once more, when another client held it: the user may have freed it since.
     void retryGrab();
 
-    // The pointer's position and the primary button: from the X server when there is one.
-    static X11Session::Pointer readPointer();
     // The name of the portal session, kept in the settings so it is the same at every launch.
     static QString portalSessionToken();
     std::optional<QRect> savedFrame() const;
-    // The window's frame changed: a move by the user becomes the panel's place and is saved.
-    void frameChanged();
     void saveFrame();
 
     // Made with the delegate; children of it.
@@ -108,10 +93,6 @@ private:
     TrayIcon *m_tray = nullptr;
     X11Shortcut *m_grab = nullptr;
     PortalShortcut *m_portal = nullptr;
-    // A drag moves the panel many times a second; its frame is written once the moving stops.
+    // A drag moves the panel many times a second; its place is written once the moving stops.
     QTimer m_frameSave;
-    // Where the panel belongs; made when it is first placed.
-    std::optional<PanelPlace> m_place;
-    std::optional<QPoint> m_dragWindowOrigin;
-    std::optional<QPoint> m_dragPointerOrigin;
 };

@@ -1,22 +1,25 @@
 #include "PanelActions.h"
 
-#include "AppDelegate.h"
+#include "QuilloPanel.h"
 
-PanelActions::PanelActions(AppDelegate *delegate, QObject *parent)
+PanelActions::PanelActions(QuilloPanel *panel, QObject *parent)
     : PanelHost(parent)
-    , m_delegate(delegate)
-{ }
+    , m_panel(panel)
+{
+    connect(panel, &QuilloPanel::pointerPressed, this, &PanelHost::pointerPressed);
+    connect(panel, &QuilloPanel::keyboardReleased, this, &PanelHost::keyboardReleased);
+}
 
 void PanelActions::hide()
 {
-    if (m_delegate)
-        m_delegate->hidePanel();
+    if (m_panel)
+        m_panel->hidePanel();
 }
 
 void PanelActions::pin(bool pinned)
 {
-    if (m_delegate)
-        m_delegate->pin(pinned);
+    if (m_panel)
+        m_panel->setPinned(pinned);
 }
 
 void PanelActions::resize(QSizeF size)
@@ -25,26 +28,29 @@ void PanelActions::resize(QSizeF size)
     // window change under that layout.
     QMetaObject::invokeMethod(
         this,
-        [delegate = m_delegate, size] {
-            if (delegate)
-                delegate->resizePanel(size.toSize());
+        [panel = m_panel, size] {
+            if (panel)
+                panel->resizeContent(size.toSize());
         },
         Qt::QueuedConnection);
 }
 
 void PanelActions::move(bool dragging)
 {
-    if (m_delegate)
-        m_delegate->move(dragging);
+    if (m_panel)
+        m_panel->drag(dragging);
 }
 
 void PanelActions::releaseKeyboard()
 {
-    if (m_delegate)
-        m_delegate->releaseKeyboard();
+    if (m_panel)
+        m_panel->releaseKeyboard();
 }
 
 PanelHost::Pointer PanelActions::pointer()
 {
-    return m_delegate ? m_delegate->pointer() : Pointer{};
+    if (!m_panel)
+        return {};
+    const auto [position, primaryDown] = QuilloPanel::pointer();
+    return {m_panel->covers(position), primaryDown};
 }

@@ -4,16 +4,16 @@
 
 #include <QPointer>
 
-class AppDelegate;
+class QuilloPanel;
 
-// The panel's closures as the views see them: each call reaches the delegate it was made for, and
-// does nothing once that delegate or its panel is gone.
+// The panel's side of the contract with its views: each call reaches the panel it was made for,
+// and does nothing once that panel is gone; what the panel tells, the views hear.
 class PanelActions : public PanelHost
 {
     Q_OBJECT
 
 public:
-    explicit PanelActions(AppDelegate *delegate, QObject *parent = nullptr);
+    explicit PanelActions(QuilloPanel *panel, QObject *parent = nullptr);
 
     void hide() override;
     void pin(bool pinned) override;
@@ -23,5 +23,5 @@ public:
     Pointer pointer() override;
 
 private:
-    QPointer<AppDelegate> m_delegate;
+    QPointer<QuilloPanel> m_panel;
 };

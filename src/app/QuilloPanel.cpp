@@ -7,13 +7,16 @@
 #include "X11Session.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QMouseEvent>
 #include <QPainterPath>
 #include <QQuickItem>
 #include <QRegion>
+#include <QScreen>
 #include <QStyleHints>
+#include <QtMath>
 
 QuilloPanel::QuilloPanel(QWindow *parent)
     : QQuickWindow(parent)
@@ -109,6 +112,76 @@ void QuilloPanel::setFrame(const QRect &frame)
 QRect QuilloPanel::frame() const
 {
     return m_hold ? m_hold->place : geometry();
+}
+
+void QuilloPanel::placeAt(const QRect &frame)
+{
+    m_place.emplace(frame);
+    setFrame(frame);
+    // From now on every move by the user is remembered; what the program does with the frame
+    // itself is not.
+    for (auto changed :
+        {&QWindow::xChanged, &QWindow::yChanged, &QWindow::widthChanged, &QWindow::heightChanged})
+        connect(this, changed, this, &QuilloPanel::frameChanged, Qt::UniqueConnection);
+}
+
+std::optional<QRect> QuilloPanel::place() const
+{
+    return m_place ? std::optional(m_place->place()) : std::nullopt;
+}
+
+void QuilloPanel::frameChanged()
+{
+    if (m_place && !holdingPlace() && m_place->reported(geometry()))
+        emit placeChanged();
+}
+
+void QuilloPanel::resizeContent(QSize size)
+{
+    if (!m_place || this->size() == size)
+        return;
+    const QRect frame = this->frame();
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : frame;
+    setFrame(m_place->resized(size, available));
+}
+
+void QuilloPanel::drag(bool dragging)
+{
+    if (!m_place)
+        return;
+    if (!dragging) {
+        m_dragWindowOrigin.reset();
+        m_dragPointerOrigin.reset();
+        return;
+    }
+    const QPoint at = pointer().position.toPoint();
+    if (!m_dragWindowOrigin) {
+        m_dragWindowOrigin = position();
+        m_dragPointerOrigin = at;
+    }
+    const QPoint origin = PanelFrame::dragged(*m_dragWindowOrigin, *m_dragPointerOrigin, at);
+    m_place->dragged(QRect(origin, size()));
+    setPosition(origin);
+    emit placeChanged();
+}
+
+X11Session::Pointer QuilloPanel::pointer()
+{
+    // The X server answers for every monitor and scale in one round trip; Qt's cursor stands in
+    // where there is none.
+    if (X11Session *x11 = X11Session::instance()) {
+        if (const auto pointer = x11->pointer())
+            return *pointer;
+    }
+    return {QCursor::pos(), bool(QGuiApplication::mouseButtons() & Qt::LeftButton)};
+}
+
+bool QuilloPanel::covers(QPointF position) const
+{
+    // The pixel under the pointer, so the pixel just past the right or bottom edge is outside.
+    const QPoint pixel(qFloor(position.x()), qFloor(position.y()));
+    return isVisible() && geometry().contains(pixel);
 }
 
 bool QuilloPanel::event(QEvent *event)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "PanelPlace.h"
+#include "X11Session.h"
+
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -11,7 +14,8 @@ class SwayIpc;
 // The one window of the program: a borderless floating panel hosting the whole interface. A left
 // press activates it and tells the interface before any control sees the press, and a drag on
 // its background moves it; whenever it loses activation, is hidden or is asked to, it ends text
-// editing, takes the keyboard focus from every control and tells the interface.
+// editing, takes the keyboard focus from every control and tells the interface. Once placed, it
+// keeps its place (PanelPlace) through the sizes its content asks for and the user's moves.
 class QuilloPanel : public QQuickWindow
 {
     Q_OBJECT
@@ -41,8 +45,26 @@ public:
     // meanwhile are sway's, not the user's.
     bool holdingPlace() const { return m_hold.has_value(); }
 
+    // Puts the panel at frame, its place from now on; every move by the user changes the place.
+    void placeAt(const QRect &frame);
+    // The place: the frame the user last moved the panel to, at the size its content last asked
+    // for; none before placeAt().
+    std::optional<QRect> place() const;
+    // Gives the panel this size, keeping the place's top-right corner, inside the work area.
+    void resizeContent(QSize size);
+    // true: a step of a drag by the content, the panel follows the pointer from where the drag
+    // began; false: the drag has ended.
+    void drag(bool dragging);
+    // Where the pointer is and whether the primary button is held: from the X server when there
+    // is one.
+    static X11Session::Pointer pointer();
+    // Whether the panel is visible and the pointer at position lies within its frame.
+    bool covers(QPointF position) const;
+
 signals:
     void pinnedChanged();
+    // The user moved the panel to a new place, by the window manager or by dragging its content.
+    void placeChanged();
     // A left press reached the panel; no control has seen it yet.
     void pointerPressed();
     // The panel has given up the keyboard focus.
@@ -61,6 +83,8 @@ private:
     void clearKeyboardFocus();
     void activate(uint32_t time);
     void updateShape();
+    // The window's frame changed: a move by the user becomes the panel's place.
+    void frameChanged();
     // Under sway: keeps place while sway answers a show or a change of size, and moves the panel
     // back there should sway put it elsewhere (it centres it).
     void holdPlace(const QRect &place);
@@ -76,6 +100,10 @@ private:
     };
 
     bool m_pinned = true;
+    std::optional<PanelPlace> m_place;
+    // Where the panel and the pointer stood when the content's drag began.
+    std::optional<QPoint> m_dragWindowOrigin;
+    std::optional<QPoint> m_dragPointerOrigin;
     // A left press on the background while its button is held.
     std::optional<BackgroundPress> m_backgroundPress;
     // Where the pointer holds the panel while it drags the background without a window manager.

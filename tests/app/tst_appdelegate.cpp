@@ -342,6 +342,10 @@ void AppDelegateTest::dragFollowsThePointer()
     QVERIFY(pointerAt({690, 520}));
     host()->move(true);
     QTRY_COMPARE(frame().topLeft(), QPoint(1066, 85));
+    // Where the drag left the panel is its place, and is saved.
+    host()->move(false);
+    QTRY_COMPARE(QSettings(Settings::organization, Settings::application).value(App::frameKey).toRect(),
+        QRect(1066, 85, 370, 460));
 }
 
 void AppDelegateTest::pointer_data()
@@ -409,10 +413,10 @@ void AppDelegateTest::showWhileVisible()
 void AppDelegateTest::closuresOutliveTheDelegate()
 {
     launch();
-    PanelActions actions(m_delegate.get());
+    PanelActions actions(m_delegate->panel());
     QVERIFY(pointerAt({1200, 200}));
     QTRY_COMPARE(actions.pointer().inside, true);
-    actions.resize(QSizeF(320, 76)); // queued; runs after the delegate is gone
+    actions.resize(QSizeF(320, 76)); // queued; runs after the panel is gone
     m_delegate.reset();
     actions.hide();
     actions.pin(false);
