@@ -4,7 +4,8 @@ import QtQuick.Controls.Basic
 import Quillo
 
 // The whole panel: the album gradient, the full player (always there, hidden while folded) and,
-// in tiny mode, the bar it folds to. The panel's size is decided here and asked of the host.
+// in tiny mode, the bar it folds to. The panel's size, the bar's or the full player's own height,
+// is asked of the host.
 Item {
     id: shell
 
@@ -16,15 +17,11 @@ Item {
     readonly property color edge: Qt.rgba(1, 1, 1, 0.1)
     readonly property real colourDuration: 350
 
-    property real fullHeight: Design.panelSize.height
     property int focusRequest: 0
 
     readonly property alias tinyMode: tinyMode
     readonly property bool collapsed: tinyMode.collapsed
-    // The full player never cuts off its own column: when the error line and the Open Spotify
-    // button show at once, the panel grows past the height the view asked for.
-    readonly property real playerHeight: Math.max(fullHeight, view.contentHeight)
-    readonly property size size: collapsed ? Design.barSize : Qt.size(Design.panelSize.width, playerHeight)
+    readonly property size size: collapsed ? Design.barSize : Qt.size(Design.panelSize.width, view.contentHeight)
     property size requestedSize: Qt.size(0, 0)
 
     // The swatch's colours, eased over 0.35 s unless the desktop asks for less motion.
@@ -161,7 +158,7 @@ Item {
             id: view
             objectName: "quilloView"
             width: Design.panelSize.width
-            height: shell.playerHeight
+            height: view.contentHeight
             anchors.top: parent.top
             anchors.horizontalCenter: parent.horizontalCenter
             player: shell.player
@@ -177,7 +174,6 @@ Item {
 
             onHideRequested: shell.host.hide()
             onPinRequested: pinned => shell.host.pin(pinned)
-            onHeightRequested: height => shell.fullHeight = height
             onCompactRequested: tinyMode.compact()
             onInteraction: busy => tinyMode.interacting = busy
         }

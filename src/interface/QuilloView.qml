@@ -34,14 +34,15 @@ Item {
     readonly property bool interacting: settings || searchBox.busy || seeking || changingVolume
 
     readonly property real margin: 20
-    // What the column needs; taller than the heights asked for only while extra lines show.
-    // Summed from the shown children, which are current at once, unlike the column's layout.
+    // The view's height, which the shell gives the panel: the design's for the settings and the
+    // results, or what the column needs while extra lines show. Summed from the shown children,
+    // which are current at once, unlike the column's layout.
     readonly property real contentHeight: {
         const shown = column.visibleChildren;
         let height = 2 * margin + Math.max(0, shown.length - 1) * column.spacing;
         for (let i = 0; i < shown.length; ++i)
             height += shown[i].height;
-        return Math.ceil(height);
+        return Math.max(ViewRules.panelHeight(settings, search.songs.count), Math.ceil(height));
     }
     readonly property real resultListHeight: 210
     // What one key press or a screen reader's step changes: seconds of the track, percent of
@@ -51,7 +52,6 @@ Item {
 
     signal hideRequested
     signal pinRequested(bool pinned)
-    signal heightRequested(real height)
     signal compactRequested
     signal interaction(bool busy)
 
@@ -78,14 +78,7 @@ Item {
             Desktop.openURL(link);
     }
 
-    // Heights the shell sizes the panel to, asked for on changes only, never on first show.
-    function requestHeight() {
-        heightRequested(ViewRules.panelHeight(settings, search.songs.count));
-    }
-    onSettingsChanged: {
-        settingsOpened = settingsOpened || settings;
-        requestHeight();
-    }
+    onSettingsChanged: settingsOpened = settingsOpened || settings
 
     // Off screen the view does not follow the position: nothing would show it, and every poll
     // would lay the time texts out again. Coming back on screen catches up at once.
@@ -114,13 +107,6 @@ Item {
             view.feedVolume();
         }
     }
-    Connections {
-        target: view.search.songs
-        function onCountChanged() {
-            view.requestHeight();
-        }
-    }
-
     // What a poll changed, and only that, reaches the bindings below.
     PlayerValues {
         id: shown

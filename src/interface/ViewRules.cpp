@@ -1,5 +1,6 @@
 #include "ViewRules.h"
 
+#include "shared/Design.h"
 #include "shared/Encoding.h"
 
 #include <QFontMetricsF>
@@ -41,8 +42,8 @@ bool ViewRules::isBlank(const QString &query)
 double ViewRules::panelHeight(bool settings, int results)
 {
     if (settings)
-        return settingsHeight;
-    return results == 0 ? plainHeight : resultsHeight;
+        return design::settingsPanelHeight;
+    return results == 0 ? design::panelSize.height() : design::resultsPanelHeight;
 }
 
 QString ViewRules::shortened(const QString &text)

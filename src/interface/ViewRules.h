@@ -1,7 +1,5 @@
 #pragma once
 
-#include "shared/Design.h"
-
 #include <QFont>
 #include <QObject>
 #include <QString>
@@ -9,7 +7,7 @@
 #include <QtQmlIntegration>
 
 // The small rules of the player and search views that can be got wrong: number formats, the
-// slider's feed, the external search link and the heights the view asks for.
+// slider's feed, the external search link and the full player's least height.
 class ViewRules : public QObject
 {
     Q_OBJECT
@@ -19,9 +17,6 @@ class ViewRules : public QObject
     Q_PROPERTY(QString spotifyLink READ spotifyLink CONSTANT)
 
 public:
-    static constexpr double settingsHeight = 710;
-    static constexpr double resultsHeight = 688;
-    static constexpr double plainHeight = design::panelSize.height();
     static inline const QString spotifyUrl = QStringLiteral("spotify:");
     static inline const QString externalSearchPrefix = spotifyUrl + QStringLiteral("search:");
 
@@ -37,7 +32,8 @@ public:
     // The link that opens Spotify's own search for the query; empty when the query is blank.
     Q_INVOKABLE static QString externalSearchLink(const QString &query);
     Q_INVOKABLE static bool isBlank(const QString &query);
-    // The panel height for the settings panel and the number of results.
+    // The full player's height as the design gives it, with the settings open or not and this
+    // many results; what the view shows may need more.
     Q_INVOKABLE static double panelHeight(bool settings, int results);
 
     // The most of a text from outside (Spotify's, the service's) that a view lays out, a

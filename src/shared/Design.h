@@ -11,6 +11,10 @@ namespace design {
 // The full player, and the bar it folds to, which has rounder corners.
 inline constexpr QSize panelSize{370, 460};
 inline constexpr QSize barSize{320, 76};
+// The full player's height with the settings open, and with search results shown; taller only
+// while extra lines show.
+inline constexpr int settingsPanelHeight = 710;
+inline constexpr int resultsPanelHeight = 688;
 inline constexpr int panelRadius = 18;
 inline constexpr int barRadius = 24;
 
