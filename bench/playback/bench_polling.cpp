@@ -1,10 +1,11 @@
 // What polling Spotify costs, against the fake Spotify on the session bus. Run it with
-// bench/playback/run, which starts a private session first. Prints:
-// - one status poll, from refresh() to the last published property, next to one bare GetAll round
+// scripts/bench playback, which starts a private session first. Prints:
+// - one status poll, from refresh() to the status read and published, next to one bare GetAll round
 //   trip on the same bus (medians over interleaved rounds), and their ratio;
 // - the CPU time of this process over a stretch of ordinary 1.5-second polling, as a share of one core.
 // Usage: bench_polling [--rounds N] [--seconds S]
 #include "FakeSpotify.h"
+#include "Measure.h"
 #include "playback/Player.h"
 
 #include <QCoreApplication>
@@ -33,34 +34,13 @@ double cpuSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-double percentile(std::vector<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    return values[size_t(fraction * double(values.size() - 1))];
-}
-
-int option(const QStringList &arguments, const QString &name, int fallback)
-{
-    const qsizetype at = arguments.indexOf(name);
-    return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1).toInt() : fallback;
-}
-
-bool waitFor(const std::function<bool()> &done, int milliseconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int rounds = std::max(1, option(app.arguments(), QStringLiteral("--rounds"), 400));
-    const int seconds = std::max(1, option(app.arguments(), QStringLiteral("--seconds"), 60));
+    const int rounds = std::max(1, measure::option(app.arguments(), QStringLiteral("--rounds"), 400));
+    const int seconds = std::max(1, measure::option(app.arguments(), QStringLiteral("--seconds"), 60));
 
     FakeSpotify spotify;
     if (!spotify.start()) {
@@ -76,17 +56,17 @@ int main(int argc, char **argv)
     getAll << QStringLiteral("org.mpris.MediaPlayer2.Player");
 
     auto player = std::make_unique<Player>();
-    if (!waitFor([&] { return player->available(); }, 10'000)) {
+    if (!measure::waitFor([&] { return player->available(); }, 10'000)) {
         std::fprintf(stderr, "bench_polling: Player never saw the fake Spotify\n");
         return 1;
     }
     // Hold the player's own polling, so every measured poll is one this program asked for.
     if (auto *polling = player->findChild<QTimer *>())
         polling->stop();
-    waitFor([] { return false; }, 100);
+    measure::waitFor([] { return false; }, 100);
 
     QEventLoop published;
-    QObject::connect(player.get(), &Player::volumeChanged, &published, &QEventLoop::quit);
+    QObject::connect(player.get(), &Player::statusRead, &published, &QEventLoop::quit);
     const auto poll = [&] {
         player->refresh();
         published.exec();
@@ -126,16 +106,16 @@ int main(int argc, char **argv)
         poll();
         pollTimes.push_back(double(clock.nsecsElapsed()) / 1000);
     }
-    const double bareMedian = percentile(bareTimes, 0.5);
-    const double pollMedian = percentile(pollTimes, 0.5);
-    const double asyncMedian = percentile(asyncTimes, 0.5);
+    const double bareMedian = measure::percentile(bareTimes, 0.5);
+    const double pollMedian = measure::percentile(pollTimes, 0.5);
+    const double asyncMedian = measure::percentile(asyncTimes, 0.5);
     const double ratio = pollMedian / bareMedian;
     std::printf("status poll, refresh() to published: median %.0f us, fastest tenth %.0f us, %d rounds\n",
-        pollMedian, percentile(pollTimes, 0.1), rounds);
+        pollMedian, measure::percentile(pollTimes, 0.1), rounds);
     std::printf("bare GetAll round trip:              median %.0f us, fastest tenth %.0f us, %d rounds\n",
-        bareMedian, percentile(bareTimes, 0.1), rounds);
+        bareMedian, measure::percentile(bareTimes, 0.1), rounds);
     std::printf("same GetAll awaited in the event loop: median %.0f us, fastest tenth %.0f us, %d rounds\n",
-        asyncMedian, percentile(asyncTimes, 0.1), rounds);
+        asyncMedian, measure::percentile(asyncTimes, 0.1), rounds);
     std::printf(
         "ratio poll / blocking GetAll: %.2f (target <= 1.2: %s)\n", ratio, ratio <= 1.2 ? "met" : "missed");
     std::printf("ratio poll / awaited GetAll:  %.2f\n", pollMedian / asyncMedian);
@@ -144,7 +124,7 @@ int main(int argc, char **argv)
     // A fresh player, left to poll on its own as in the program.
     player.reset();
     player = std::make_unique<Player>();
-    waitFor([&] { return player->available(); }, 10'000); // the clock starts once it is under way
+    measure::waitFor([&] { return player->available(); }, 10'000); // the clock starts once it is under way
     spotify.clearCalls();
     QTimer stop;
     stop.setSingleShot(true);

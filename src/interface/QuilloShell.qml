@@ -80,13 +80,9 @@ Item {
         id: theme
         objectName: "theme"
     }
-    PlayerValues {
-        id: shown
-        player: shell.player
-    }
     ThemeTask {
         theme: theme
-        artwork: shown.artwork
+        artwork: shell.player.artwork
     }
     ReducedMotion {
         id: motion

@@ -90,27 +90,24 @@ Item {
         }
     }
 
-    // Every write, not only a change: after a seek or a volume Spotify ignored, the same
-    // reading again is what brings the slider back.
+    // Every reading, not only a change: after a seek or a volume Spotify ignored, the same
+    // reading again is what brings the slider back. The player tells of a new duration before
+    // the position of the same reading, so a new track's position finds its own range.
     Connections {
         target: view.player
         enabled: view.onScreen
         function onPositionChanged() {
             view.feedPosition();
         }
-        // The player publishes the position just before the duration of the same reading; a
-        // new track's position must be judged against its own duration.
-        function onDurationChanged() {
-            view.feedPosition();
-        }
         function onVolumeChanged() {
             view.feedVolume();
         }
-    }
-    // What a poll changed, and only that, reaches the bindings below.
-    PlayerValues {
-        id: shown
-        player: view.player
+        function onStatusRead() {
+            view.feedPosition();
+            // Found not running, the player keeps Spotify's last volume; the slider keeps its own.
+            if (view.player.available)
+                view.feedVolume();
+        }
     }
 
     SearchTask {
@@ -150,10 +147,10 @@ Item {
 
         NowPlaying {
             width: parent.width
-            artwork: shown.artwork
-            title: shown.title
-            artist: shown.artist
-            playing: shown.playing
+            artwork: view.player.artwork
+            title: view.player.title
+            artist: view.player.artist
+            playing: view.player.playing
             accent: view.accent
         }
 
@@ -165,11 +162,11 @@ Item {
                 objectName: "positionSlider"
                 width: parent.width
                 from: 0
-                to: Math.max(shown.duration, 1)
+                to: Math.max(view.player.duration, 1)
                 stepSize: view.positionStep
                 current: view.seek
                 fill: view.accent
-                enabled: shown.available
+                enabled: view.player.available
                 Accessible.name: qsTr("Playback position")
                 onMoved: view.seek = value
                 onCommitted: seconds => view.player.seek(seconds)
@@ -187,7 +184,7 @@ Item {
                 Caption {
                     objectName: "durationLabel"
                     anchors.right: parent.right
-                    text: ViewRules.time(shown.duration)
+                    text: ViewRules.time(view.player.duration)
                     font.family: "monospace"
                     color: Design.secondary
                 }
@@ -197,10 +194,10 @@ Item {
         TransportRow {
             objectName: "transportRow"
             anchors.horizontalCenter: parent.horizontalCenter
-            enabled: shown.available
-            playing: shown.playing
-            offersShuffle: shown.offersShuffle
-            offersRepeat: shown.offersRepeat
+            enabled: view.player.available
+            playing: view.player.playing
+            offersShuffle: view.player.offersShuffle
+            offersRepeat: view.player.offersRepeat
             accent: view.accent
             onShuffleClicked: view.player.toggleShuffle()
             onPreviousClicked: view.player.previous()
@@ -226,7 +223,7 @@ Item {
                 stepSize: view.volumeStep
                 current: view.volume
                 fill: "gray"
-                enabled: shown.available
+                enabled: view.player.available
                 Accessible.name: qsTr("Spotify volume")
                 onMoved: view.volume = value
                 onCommitted: volume => view.player.setVolume(volume)
@@ -240,7 +237,7 @@ Item {
 
         // Made when there is something to say: a text edit costs a document and its layout.
         Loader {
-            active: shown.error !== ""
+            active: view.player.error !== ""
             visible: active
             width: parent.width
             // Two lines at most, elided, and still selectable for copying; the whole text is in
@@ -248,9 +245,9 @@ Item {
             sourceComponent: TextEdit {
                 id: errorLine
                 objectName: "errorLine"
-                readonly property string whole: ViewRules.shortened(shown.error)
+                readonly property string whole: ViewRules.shortened(view.player.error)
                 readonly property bool elided: text !== whole
-                text: ViewRules.elided(shown.error, font, width, 2)
+                text: ViewRules.elided(view.player.error, font, width, 2)
                 readOnly: true
                 selectByMouse: true
                 wrapMode: TextEdit.Wrap
@@ -312,7 +309,7 @@ Item {
 
         // Made while Spotify is away: most launches find it playing.
         Loader {
-            active: !shown.available
+            active: !view.player.available
             visible: active
             anchors.horizontalCenter: parent.horizontalCenter
             sourceComponent: PanelButton {

@@ -15,11 +15,6 @@ Item {
     readonly property real dragDistance: 3
     readonly property string dragHelp: qsTr("Drag artwork or title to move Quillo")
 
-    PlayerValues {
-        id: shown
-        player: bar.player
-    }
-
     implicitWidth: Design.barSize.width
     implicitHeight: row.implicitHeight
 
@@ -43,7 +38,7 @@ Item {
                 width: 48
                 height: 48
                 anchors.verticalCenter: parent.verticalCenter
-                url: shown.artwork
+                url: bar.player.artwork
             }
 
             Column {
@@ -57,7 +52,7 @@ Item {
                 OutsideText {
                     objectName: "tinyTitle"
                     width: parent.width
-                    content: shown.title
+                    content: bar.player.title
                     tip: false
                     font.pixelSize: 12
                     font.weight: Font.DemiBold
@@ -65,7 +60,7 @@ Item {
                 OutsideText {
                     objectName: "tinyArtist"
                     width: parent.width
-                    content: shown.artist === "" ? qsTr("Drag to move") : shown.artist
+                    content: bar.player.artist === "" ? qsTr("Drag to move") : bar.player.artist
                     tip: false
                     font.pixelSize: 11
                     color: Design.secondary
@@ -125,9 +120,9 @@ Item {
             diameter: 36
             symbolSize: 14
             accent: bar.accent
-            playing: shown.playing
+            playing: bar.player.playing
             onClicked: {
-                if (shown.available)
+                if (bar.player.available)
                     bar.player.playPause();
                 else
                     Desktop.openURL(ViewRules.spotifyLink);

@@ -1,10 +1,8 @@
 #include "Player.h"
 
-#include "DBusMprisPlayer.h"
+#include "MprisClient.h"
 #include "PlaybackConstants.h"
 #include "PlayerStatus.h"
-#include "ScriptInterpreter.h"
-#include "ScriptText.h"
 #include "SpotifyWatcher.h"
 #include "shared/Urls.h"
 
@@ -12,21 +10,35 @@
 #include <QPointer>
 #include <QTimer>
 
+namespace {
+
+// Sets field to value; whether it changed.
+template <typename T> bool assign(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
 Player::Player(QObject *parent)
     : Player(playback::spotifyBusName, parent)
 { }
 
 Player::Player(const QString &busName, QObject *parent)
     : QObject(parent)
-    , m_title(playback::idleTitle)
-    , m_artist(playback::idleArtist)
+    , m_title(PlaybackTexts::idleTitle())
+    , m_artist(PlaybackTexts::idleArtist())
     , m_duration(playback::initialDuration)
     , m_volume(playback::initialVolume)
     , m_spotify(new SpotifyWatcher(QDBusConnection::sessionBus(), busName, this))
+    , m_client(std::make_unique<MprisClient>(busName, m_spotify))
 {
-    auto interpreter = std::make_shared<ScriptInterpreter>(std::make_unique<DBusMprisPlayer>(busName));
-    m_queue = std::make_unique<ScriptRunner>(
-        [interpreter](const QString &text) { return interpreter->run(text); });
+    // What one owner announced is no base for another's announcements.
+    connect(m_spotify, &SpotifyWatcher::ownerChanged, this, [this] { m_properties.clear(); });
+    connect(m_client.get(), &MprisClient::announced, this, &Player::follow);
 
     m_timer = new QTimer(this);
     m_timer->setInterval(playback::pollInterval);
@@ -43,107 +55,62 @@ Player::~Player() = default;
 
 void Player::refresh()
 {
-    askStatus();
-}
-
-QCoro::Task<> Player::askStatus()
-{
-    // Ticks and refreshes while a question is on its way are dropped, not queued behind it.
+    // A status query asked for and not yet answered: this tick is dropped, not queued behind it.
     if (m_busy)
-        co_return;
+        return;
     if (!m_spotify->isRunning()) {
         rest();
-        co_return;
+        return;
     }
     m_busy = true;
-    const ScriptOutcome outcome = co_await script(playback::statusScript);
-    // Only our own runner, going away with this player, drops a run: nothing here is left to touch.
-    if (outcome.dropped)
-        co_return;
-    m_busy = false;
-    // Spotify quit just before the question reached it: that is no failure to report.
-    if (outcome.failure && outcome.failure->notRunning) {
-        rest();
-        co_return;
-    }
-    if (outcome.failure) {
-        setError(outcome.failure->message);
-        setAvailable(false);
-        co_return;
-    }
-    if (!outcome.reply)
-        co_return;
-    const std::optional<PlayerStatus> status = PlayerStatus::read(*outcome.reply);
-    if (!status)
-        co_return;
-    setError(QString());
-    setAvailable(true);
-    setTitle(status->title);
-    setArtist(status->artist);
-    setArtwork(status->artwork);
-    setPlaying(status->playing);
-    setPosition(status->position);
-    setDuration(status->duration);
-    publishVolume(status->volume);
-    setOffers(outcome.reply->offersShuffle, outcome.reply->offersRepeat);
-}
-
-// What the panel shows while Spotify is not running.
-void Player::rest()
-{
-    setAvailable(false);
-    setPlaying(false);
-    setTitle(playback::idleTitle);
-    setArtist(playback::idleArtist);
-    setArtwork(QString());
-    setPosition(0);
-    setDuration(playback::initialDuration);
-}
-
-void Player::command(const QString &text)
-{
-    send(text, QString());
+    send(request::Status{});
 }
 
 void Player::playPause()
 {
-    command(playback::playPauseCommand);
+    send(request::Method{QStringLiteral("PlayPause")});
 }
 
 void Player::previous()
 {
-    command(playback::previousTrackCommand);
+    send(request::Method{QStringLiteral("Previous")});
 }
 
 void Player::next()
 {
-    command(playback::nextTrackCommand);
+    send(request::Method{QStringLiteral("Next")});
 }
 
 void Player::toggleShuffle()
 {
-    command(playback::toggleShuffleCommand);
+    send(request::ToggleShuffle{});
 }
 
 void Player::toggleRepeat()
 {
-    command(playback::toggleRepeatCommand);
+    send(request::ToggleRepeat{});
 }
 
 void Player::setVolume(double volume)
 {
-    command(volumeCommand(volume));
+    send(request::SetVolume{mpris::volumeFraction(volume)});
 }
 
 void Player::seek(double seconds)
 {
-    command(positionCommand(seconds));
+    const std::optional<qint64> microseconds = mpris::positionMicroseconds(seconds);
+    // No position to send; what Spotify plays is still asked for, as after any command.
+    if (!microseconds) {
+        refresh();
+        return;
+    }
+    send(request::SetPosition{*microseconds});
 }
 
 void Player::playURI(const QString &uri)
 {
-    if (!scripttext::isTrackUri(uri)) {
-        setError(playback::notATrackMessage);
+    if (!mpris::isTrackUri(uri)) {
+        setError(PlaybackTexts::notATrack());
         return;
     }
     // Nobody would take the song on the bus; the desktop starts Spotify at it instead.
@@ -151,101 +118,146 @@ void Player::playURI(const QString &uri)
         openURL(uri);
         return;
     }
-    send(scripttext::playTrackCommand(uri), uri);
+    send(request::OpenUri{uri}, uri);
 }
 
-QCoro::Task<> Player::send(QString text, QString songLink)
+void Player::send(MprisRequest request, QString songLink)
 {
-    const ScriptOutcome outcome = co_await script(scripttext::commandSource(text));
-    // Only our own runner, going away with this player, drops a run: nothing here is left to touch.
-    if (outcome.dropped)
-        co_return;
-    if (outcome.failure && outcome.failure->notRunning) {
-        // Spotify quit just before the command reached it.
-        if (!songLink.isEmpty())
-            openURL(songLink);
-    } else if (outcome.failure) {
-        setError(outcome.failure->message);
+    m_queue.push_back({std::move(request), std::move(songLink)});
+    if (!m_running)
+        runQueue();
+}
+
+QCoro::Task<> Player::runQueue()
+{
+    m_running = true;
+    while (!m_queue.empty()) {
+        const Queued queued = std::move(m_queue.front());
+        m_queue.pop_front();
+        const MprisOutcome outcome = co_await m_client->perform(queued.request);
+        // Only the client, going away with this player, drops a call: nothing here is left to touch.
+        if (outcome.dropped)
+            co_return;
+        settle(queued, outcome);
     }
+    m_running = false;
+}
+
+void Player::settle(const Queued &queued, const MprisOutcome &outcome)
+{
+    const bool notRunning = outcome.failure && outcome.failure->notRunning;
+    if (std::holds_alternative<request::Status>(queued.request)) {
+        m_busy = false;
+        // Spotify quit just before the question reached it: that is no failure to report.
+        if (notRunning)
+            rest();
+        else if (outcome.failure)
+            fail(outcome.failure->message);
+        else if (outcome.properties) {
+            m_properties = *outcome.properties;
+            publish(PlayerStatus::read(m_properties));
+        }
+        return;
+    }
+    // Spotify quit just before the command reached it.
+    if (notRunning && !queued.songLink.isEmpty())
+        openURL(queued.songLink);
+    else if (outcome.failure && !notRunning)
+        setError(outcome.failure->message);
     refresh();
 }
 
-QString Player::volumeCommand(double volume) const
+void Player::follow(const QVariantMap &changed, const QStringList &invalidated)
 {
-    return playback::volumeCommandPrefix + scripttext::volumeText(volume);
+    // With no reading of this owner's to build on, the reading asked for below brings it all.
+    if (m_available && !m_properties.isEmpty()) {
+        for (auto it = changed.cbegin(); it != changed.cend(); ++it)
+            m_properties.insert(it.key(), it.value());
+        Notifications notified;
+        take(PlayerStatus::read(m_properties), notified);
+        notify(notified);
+    }
+    // Spotify never announces the position, which a new song or a pause moves: a reading follows.
+    if (!changed.contains(QStringLiteral("Position")) || !invalidated.isEmpty())
+        refresh();
 }
 
-QString Player::positionCommand(double seconds) const
+void Player::publish(const PlayerStatus &status)
 {
-    return playback::positionCommandPrefix + scripttext::positionText(seconds);
+    Notifications notified;
+    if (assign(m_error, QString()))
+        notified << &Player::errorChanged;
+    if (assign(m_available, true))
+        notified << &Player::availableChanged;
+    take(status, notified);
+    notified << &Player::statusRead;
+    notify(notified);
 }
 
-QCoro::Task<ScriptOutcome> Player::script(const QString &source)
+void Player::take(const PlayerStatus &status, Notifications &notified)
 {
-    return m_queue->run(source);
+    if (assign(m_title, status.title))
+        notified << &Player::titleChanged;
+    if (assign(m_artist, status.artist))
+        notified << &Player::artistChanged;
+    if (assign(m_artwork, status.artwork))
+        notified << &Player::artworkChanged;
+    if (assign(m_playing, status.playing))
+        notified << &Player::playingChanged;
+    if (assign(m_duration, status.duration))
+        notified << &Player::durationChanged;
+    if (assign(m_position, status.position))
+        notified << &Player::positionChanged;
+    if (assign(m_volume, status.volume))
+        notified << &Player::volumeChanged;
+    if (assign(m_offersShuffle, status.offersShuffle))
+        notified << &Player::offersShuffleChanged;
+    if (assign(m_offersRepeat, status.offersRepeat))
+        notified << &Player::offersRepeatChanged;
 }
 
-template <typename T>
-void Player::write(T &field, const T &value, void (Player::*written)(), void (Player::*altered)())
+// What the panel shows while Spotify is not running; the volume and the last failure stay.
+void Player::rest()
 {
-    const bool changed = field != value;
-    field = value;
-    // What binds to the change is current before what follows every write runs: the view
-    // judges a new position against the duration the slider already shows.
-    if (changed)
-        emit(this->*altered)();
-    emit(this->*written)();
+    m_properties.clear();
+    Notifications notified;
+    if (assign(m_available, false))
+        notified << &Player::availableChanged;
+    if (assign(m_playing, false))
+        notified << &Player::playingChanged;
+    if (assign(m_title, PlaybackTexts::idleTitle()))
+        notified << &Player::titleChanged;
+    if (assign(m_artist, PlaybackTexts::idleArtist()))
+        notified << &Player::artistChanged;
+    if (assign(m_artwork, QString()))
+        notified << &Player::artworkChanged;
+    if (assign(m_duration, playback::initialDuration))
+        notified << &Player::durationChanged;
+    if (assign(m_position, 0.0))
+        notified << &Player::positionChanged;
+    notified << &Player::statusRead;
+    notify(notified);
 }
 
-void Player::setTitle(const QString &title)
+// A status query failed: the last track stays on screen.
+void Player::fail(const QString &message)
 {
-    write(m_title, title, &Player::titleChanged, &Player::titleAltered);
+    Notifications notified;
+    if (assign(m_error, message))
+        notified << &Player::errorChanged;
+    if (assign(m_available, false))
+        notified << &Player::availableChanged;
+    notify(notified);
 }
 
-void Player::setArtist(const QString &artist)
+void Player::notify(const Notifications &changed)
 {
-    write(m_artist, artist, &Player::artistChanged, &Player::artistAltered);
-}
-
-void Player::setArtwork(const QString &artwork)
-{
-    write(m_artwork, artwork, &Player::artworkChanged, &Player::artworkAltered);
-}
-
-void Player::setPlaying(bool playing)
-{
-    write(m_playing, playing, &Player::playingChanged, &Player::playingAltered);
-}
-
-void Player::setPosition(double position)
-{
-    m_position = position;
-    emit positionChanged();
-}
-
-void Player::setDuration(double duration)
-{
-    write(m_duration, duration, &Player::durationChanged, &Player::durationAltered);
-}
-
-void Player::publishVolume(double volume)
-{
-    m_volume = volume;
-    emit volumeChanged();
+    for (void (Player::*signal)() : changed)
+        emit(this->*signal)();
 }
 
 void Player::setError(const QString &error)
 {
-    write(m_error, error, &Player::errorChanged, &Player::errorAltered);
-}
-
-void Player::setAvailable(bool available)
-{
-    write(m_available, available, &Player::availableChanged, &Player::availableAltered);
-}
-
-void Player::setOffers(bool shuffle, bool repeat)
-{
-    write(m_offersShuffle, shuffle, &Player::offersShuffleChanged, &Player::offersShuffleAltered);
-    write(m_offersRepeat, repeat, &Player::offersRepeatChanged, &Player::offersRepeatAltered);
+    if (assign(m_error, error))
+        emit errorChanged();
 }

@@ -1,22 +1,31 @@
 #pragma once
 
-#include "ScriptRunner.h"
+#include "MprisRequest.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <deque>
 #include <memory>
 
+class MprisClient;
 class QTimer;
 class SpotifyWatcher;
+struct MprisOutcome;
+struct PlayerStatus;
 
-// What Spotify is playing, kept current by asking every 1.5 seconds, and the commands that
-// change it. Every write to a property notifies, also when the value stays the same. Scripts run
-// on the "quillo.spotify" thread; everything else here happens on the GUI thread. Each question
-// and each command is one coroutine that sends its script, awaits the outcome and publishes it;
-// the player owns the runner, so an outcome the runner marks dropped means the player is gone.
+// What Spotify is playing, and the commands that change it. It follows what Spotify announces
+// on the bus at once, and asks for the whole status every 1.5 seconds (and after every command),
+// which brings the position and serves clients that announce nothing. Properties notify only
+// when their value changes; statusRead says that a status was read, so a slider whose value
+// Spotify ignored comes back to the unchanged reading.
+//
+// Calls to Spotify go one at a time, in the order asked, each limited to five seconds; they are
+// made and answered on the GUI thread, which never waits for them. At most one status query is
+// asked for at a time: ticks and refreshes meanwhile are dropped.
 class Player : public QObject
 {
     Q_OBJECT
@@ -60,7 +69,7 @@ public:
 
     // Asks Spotify for its state unless a question is already on its way.
     Q_INVOKABLE void refresh();
-    // The commands of the views; each sends its text and a refresh follows.
+    // The commands of the views; a refresh follows each.
     Q_INVOKABLE void playPause();
     Q_INVOKABLE void previous();
     Q_INVOKABLE void next();
@@ -72,15 +81,6 @@ public:
     // Plays one "spotify:track:…" link; anything else only sets error. While Spotify is not
     // running, the desktop opens the link instead, which starts Spotify at that song.
     Q_INVOKABLE void playURI(const QString &uri);
-
-    // Sends one command text ("playpause", "next track", volumeCommand(37), ...); a refresh follows.
-    void command(const QString &text);
-    // The command texts for the two sliders, with their numbers written as Spotify reads them.
-    QString volumeCommand(double volume) const;
-    QString positionCommand(double seconds) const;
-
-    // Runs one script source on the script thread; the outcome comes back on the GUI thread.
-    QCoro::Task<ScriptOutcome> script(const QString &source);
 
 signals:
     void titleChanged();
@@ -94,39 +94,34 @@ signals:
     void availableChanged();
     void offersShuffleChanged();
     void offersRepeatChanged();
-
-    // Beside each notification of a shown value, one only for a write that changed it
-    // (PlayerValues turns these into properties). The sliders' position and volume follow
-    // every write instead: a command Spotify ignored is undone by the next equal reading.
-    void titleAltered();
-    void artistAltered();
-    void artworkAltered();
-    void playingAltered();
-    void durationAltered();
-    void errorAltered();
-    void availableAltered();
-    void offersShuffleAltered();
-    void offersRepeatAltered();
+    // A status was read: Spotify answered a status query, or was found not running. Comes after
+    // the notifications of what the reading changed.
+    void statusRead();
 
 private:
-    // Writes one value: notifies through altered if the value changed, then through written.
-    template <typename T>
-    void write(T &field, const T &value, void (Player::*written)(), void (Player::*altered)());
-    // Asks for the status and publishes the answer; one question at a time.
-    QCoro::Task<> askStatus();
+    struct Queued {
+        MprisRequest request;
+        // Opened by the desktop should Spotify turn out not to be running.
+        QString songLink;
+    };
+
+    // Queues one request; the queue runs while it holds any.
+    void send(MprisRequest request, QString songLink = QString());
+    QCoro::Task<> runQueue();
+    void settle(const Queued &queued, const MprisOutcome &outcome);
+    // The notifications of one reading, sent once every value of it is written: whoever hears
+    // of one finds the others current. The duration comes before the position, so a new
+    // position finds the slider's range already set.
+    using Notifications = QList<void (Player::*)()>;
+
+    // Takes what Spotify announced into the last reading.
+    void follow(const QVariantMap &changed, const QStringList &invalidated);
+    void publish(const PlayerStatus &status);
+    // Writes the shown values of status, noting the notifications they need.
+    void take(const PlayerStatus &status, Notifications &notified);
     void rest();
-    // Sends one command, shows its failure and refreshes. When Spotify turns out not to be running,
-    // the desktop opens songLink instead, if there is one.
-    QCoro::Task<> send(QString text, QString songLink);
-    void setTitle(const QString &title);
-    void setArtist(const QString &artist);
-    void setArtwork(const QString &artwork);
-    void setPlaying(bool playing);
-    void setPosition(double position);
-    void setDuration(double duration);
-    void publishVolume(double volume);
-    void setAvailable(bool available);
-    void setOffers(bool shuffle, bool repeat);
+    void fail(const QString &message);
+    void notify(const Notifications &changed);
 
     QString m_title;
     QString m_artist;
@@ -141,7 +136,14 @@ private:
     bool m_offersRepeat = true;
 
     bool m_busy = false;
+    bool m_running = false;
+    std::deque<Queued> m_queue;
+    // The last status read, and what the player announced since; empty when there is none of
+    // the connection that owns the name now.
+    QVariantMap m_properties;
     QTimer *m_timer = nullptr;
     SpotifyWatcher *m_spotify;
-    std::unique_ptr<ScriptRunner> m_queue;
+    // Declared last, so it goes first: a call still waiting comes back dropped while the rest of
+    // the player is still whole, and the queue that awaited it ends without touching it.
+    std::unique_ptr<MprisClient> m_client;
 };

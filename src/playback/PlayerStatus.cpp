@@ -2,42 +2,154 @@
 
 #include "PlaybackConstants.h"
 
-#include <charconv>
+#include <QRegularExpression>
+#include <QStringList>
 
-std::optional<double> parseNumber(const QString &text)
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace {
+
+std::optional<double> number(const QVariant &value)
 {
-    const QByteArray bytes = text.toUtf8();
-    const char *begin = bytes.constData();
-    const char *const end = begin + bytes.size();
-    // from_chars takes no explicit plus sign, which the C reading allows once.
-    if (begin != end && *begin == '+') {
-        ++begin;
-        if (begin != end && (*begin == '+' || *begin == '-'))
-            return std::nullopt;
-    }
-    double value = 0;
-    const auto [stop, failure] = std::from_chars(begin, end, value);
-    if (failure != std::errc() || stop != end)
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::Double:
+        return value.toDouble();
+    default:
         return std::nullopt;
-    return value;
+    }
 }
 
-std::optional<PlayerStatus> PlayerStatus::read(const ScriptReply &reply)
+QString text(const QVariant &value)
 {
-    if (reply.numberOfItems() != playback::statusItemCount)
-        return std::nullopt;
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
 
+bool isBlank(const QString &text)
+{
+    return text.trimmed().isEmpty();
+}
+
+// xesam:artist is a list of names, of which blank ones say nothing; a lone text is taken as it is.
+QString artistNames(const QVariant &value)
+{
+    if (value.typeId() == QMetaType::QString)
+        return value.toString();
+    QStringList names;
+    if (value.typeId() == QMetaType::QStringList) {
+        names = value.toStringList();
+    } else if (value.typeId() == QMetaType::QVariantList) {
+        for (const QVariant &name : value.toList()) {
+            if (name.typeId() == QMetaType::QString)
+                names << name.toString();
+        }
+    }
+    names.removeIf(isBlank);
+    return names.join(QStringLiteral(", "));
+}
+
+// Episodes are "/com/spotify/episode/<id>", or "spotify:episode:<id>" from older clients.
+bool isEpisode(const QVariant &trackId)
+{
+    const QString id = text(trackId);
+    return id.startsWith(QLatin1String("/com/spotify/episode/"))
+        || id.startsWith(QLatin1String("spotify:episode:"));
+}
+
+// An episode names no artist (xesam:artist is [""]) and its show as the album: the show then
+// stands where the artist would.
+QString artistOf(const QVariantMap &metadata)
+{
+    const QString names = artistNames(metadata.value(QStringLiteral("xesam:artist")));
+    const QString show = text(metadata.value(QStringLiteral("xesam:album")));
+    if (isEpisode(metadata.value(QStringLiteral("mpris:trackid"))) && isBlank(names) && !isBlank(show))
+        return show;
+    return names;
+}
+
+double secondsOf(const QVariant &microseconds)
+{
+    const auto value = number(microseconds);
+    return value && std::isfinite(*value) ? *value / 1e6 : 0;
+}
+
+// mpris:length arrives as int64 or uint64 microseconds; it counts in whole milliseconds, and
+// never below one second.
+double durationOf(const QVariant &microseconds)
+{
+    double milliseconds = 1000;
+    switch (microseconds.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Short:
+        milliseconds = double(microseconds.toLongLong() / 1000);
+        break;
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+        milliseconds = double(microseconds.toULongLong() / 1000);
+        break;
+    case QMetaType::Double:
+        if (std::isfinite(microseconds.toDouble()))
+            milliseconds = std::trunc(microseconds.toDouble() / 1000);
+        break;
+    default:
+        break;
+    }
+    const double seconds = milliseconds / 1000;
+    return seconds > 1 ? seconds : 1;
+}
+
+// Volume is a fraction; the panel shows whole percent. A value that is no such number says nothing.
+double volumeOf(const QVariant &fraction)
+{
+    const auto value = number(fraction);
+    if (!value || !std::isfinite(*value) || std::abs(*value * 100) > std::numeric_limits<qint32>::max())
+        return playback::initialVolume;
+    return double(std::lround(*value * 100));
+}
+
+} // namespace
+
+PlayerStatus PlayerStatus::read(const QVariantMap &properties)
+{
     PlayerStatus status;
-    status.title = reply.text(1).value_or(QString());
+    status.volume = volumeOf(properties.value(QStringLiteral("Volume")));
+    // A player without the property offers no such switch; asking for it would only fail.
+    status.offersShuffle = properties.contains(QStringLiteral("Shuffle"));
+    status.offersRepeat = properties.contains(QStringLiteral("LoopStatus"));
+    const QString state = text(properties.value(QStringLiteral("PlaybackStatus")));
+    if (state == QLatin1String("Stopped")) {
+        status.title = PlaybackTexts::untitled();
+        return status;
+    }
+    const QVariantMap metadata = properties.value(QStringLiteral("Metadata")).toMap();
+    status.title = text(metadata.value(QStringLiteral("xesam:title")));
     if (status.title.isEmpty())
-        status.title = playback::untitledTitle;
-    status.artist = reply.text(2).value_or(QString());
-    status.artwork = reply.text(3).value_or(QString());
-    status.playing = reply.boolean(4).value_or(false);
-    status.position = parseNumber(reply.text(5).value_or(QStringLiteral("0"))).value_or(0);
-    // Milliseconds to seconds, never below one second (so a NaN also gives one second).
-    const double seconds = parseNumber(reply.text(6).value_or(QStringLiteral("1000"))).value_or(1000) / 1000;
-    status.duration = seconds > 1 ? seconds : 1;
-    status.volume = reply.int32(7).value_or(int(playback::initialVolume));
+        status.title = PlaybackTexts::untitled();
+    status.artist = artistOf(metadata);
+    status.artwork = artworkUrl(text(metadata.value(QStringLiteral("mpris:artUrl"))));
+    status.playing = state == QLatin1String("Playing");
+    status.position = secondsOf(properties.value(QStringLiteral("Position")));
+    status.duration = durationOf(metadata.value(QStringLiteral("mpris:length")));
     return status;
+}
+
+QString PlayerStatus::artworkUrl(const QString &reported)
+{
+    // Older clients name art on open.spotify.com, which answers 404; the image host has it.
+    static const QRegularExpression openImage(QRegularExpression::anchoredPattern(
+        QStringLiteral("https?://open\\.spotify\\.com/image/([A-Za-z0-9]+)")));
+    if (const auto match = openImage.match(reported); match.hasMatch())
+        return QStringLiteral("https://i.scdn.co/image/") + match.captured(1);
+    return reported;
 }

@@ -1,27 +1,28 @@
 #pragma once
 
-#include "ScriptReply.h"
-
 #include <QString>
+#include <QVariantMap>
 
-#include <optional>
-
-// What one status reply says about Spotify's player, with every per-item default applied.
+// What Spotify's player says about itself, read from the properties of its MPRIS Player
+// interface (plain Qt values, as BusValues::plain gives them), with a default for every value
+// it leaves out or sends in a form nobody can read.
 struct PlayerStatus {
     QString title;
     QString artist;
     QString artwork;
     bool playing = false;
-    double position = 0;
-    double duration = 1;
-    double volume = 50;
+    double position = 0; // seconds
+    double duration = 1; // seconds, never below 1
+    double volume = 50; // percent
+    // Whether the player has the two switches at all: some installs of Spotify have neither.
+    bool offersShuffle = true;
+    bool offersRepeat = true;
 
-    // Nothing unless the reply is a list of exactly seven items.
-    static std::optional<PlayerStatus> read(const ScriptReply &reply);
+    static PlayerStatus read(const QVariantMap &properties);
+
+    // Where to fetch the art Spotify names: open.spotify.com/image/<id> (older clients) becomes
+    // i.scdn.co/image/<id>; any other address stays.
+    static QString artworkUrl(const QString &reported);
 
     friend bool operator==(const PlayerStatus &, const PlayerStatus &) = default;
 };
-
-// The whole text as one floating-point number in the C locale, whatever the user's locale is:
-// leading white space or anything after the number makes it no number.
-std::optional<double> parseNumber(const QString &text);

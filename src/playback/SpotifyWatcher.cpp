@@ -10,9 +10,12 @@ SpotifyWatcher::SpotifyWatcher(const QDBusConnection &connection, const QString 
     // Watch first, then ask once: an owner that comes or goes in between still reaches us as a change.
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
         [this](const QString &, const QString &, const QString &newOwner) {
-            m_running = !newOwner.isEmpty();
-            emit runningChanged(m_running);
+            m_owner = newOwner;
+            emit ownerChanged();
         });
-    if (const QDBusConnectionInterface *bus = connection.interface())
-        m_running = bus->isServiceRegistered(service).value();
+    if (const QDBusConnectionInterface *bus = connection.interface()) {
+        const QDBusReply<QString> owner = bus->serviceOwner(service);
+        if (owner.isValid())
+            m_owner = owner.value();
+    }
 }

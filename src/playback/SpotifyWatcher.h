@@ -5,8 +5,8 @@
 
 class QDBusServiceWatcher;
 
-// Whether Spotify is running: whether its media player name has an owner on the bus. A service
-// watcher keeps the answer current, so asking costs nothing.
+// Whether Spotify is running, and which connection it is: the owner of its media player name on
+// the bus. A service watcher keeps the answer current, so asking costs nothing.
 class SpotifyWatcher : public QObject
 {
     Q_OBJECT
@@ -14,12 +14,14 @@ class SpotifyWatcher : public QObject
 public:
     SpotifyWatcher(const QDBusConnection &connection, const QString &service, QObject *parent = nullptr);
 
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return !m_owner.isEmpty(); }
+    // The unique name of the connection that owns the name; empty while nobody does.
+    QString owner() const { return m_owner; }
 
 signals:
-    void runningChanged(bool running);
+    void ownerChanged();
 
 private:
     QDBusServiceWatcher *m_watcher;
-    bool m_running = false;
+    QString m_owner;
 };

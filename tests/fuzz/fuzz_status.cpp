@@ -1,34 +1,55 @@
 // Spotify's answer to GetAll on the Player interface (a{sv}), with any value of any type under
-// any key, keys missing or surplus, read into the seven status items and the player's status,
-// and the track id SetPosition would take from it.
-#include "BusMessage.h"
-#include "playback/DBusMprisPlayer.h"
+// any key, keys missing or surplus, as it reaches Quillo: sent over the session bus and read by
+// Qt's bus library, then made plain values and the player's status as a reply or an announcement
+// is, and the track id SetPosition would take from it. Runs inside scripts/session (a private bus).
+#include "BusDelivery.h"
+#include "playback/BusValues.h"
+#include "playback/MprisRequest.h"
 #include "playback/PlayerStatus.h"
-#include "playback/ScriptInterpreter.h"
+
+#include <QDBusMessage>
 
 #include <cmath>
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
-{
-    DBusMessage *message = busmessage::demarshal(
-        "a{sv}", QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size)));
-    if (!message)
-        return -1;
-    const QVariant value = DBusMprisPlayer::replyValue(message);
-    dbus_message_unref(message);
+namespace {
 
-    const QVariantMap properties = value.toMap();
-    const ScriptReply reply = ScriptInterpreter::statusReply(properties);
-    const std::optional<PlayerStatus> status = PlayerStatus::read(reply);
-    // Seven items always make a status, and what it holds is a number the panel can show.
-    if (!status || !(status->duration >= 1) || std::isinf(status->duration) || std::isnan(status->position)
-        || std::isnan(status->volume))
-        std::abort();
-    const QString trackId = properties.value(QStringLiteral("Metadata"))
-                                .toMap()
-                                .value(QStringLiteral("mpris:trackid"))
-                                .toString();
-    ScriptInterpreter::isObjectPath(trackId);
+class Receiver : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void properties(const QDBusMessage &message)
+    {
+        const QVariantMap properties = BusValues::plain(message.arguments().value(0)).toMap();
+        const PlayerStatus status = PlayerStatus::read(properties);
+        // What the status holds is a number the panel can show.
+        if (!(status.duration >= 1) || !std::isfinite(status.duration) || !std::isfinite(status.position)
+            || !std::isfinite(status.volume))
+            std::abort();
+        const QString trackId = properties.value(QStringLiteral("Metadata"))
+                                    .toMap()
+                                    .value(QStringLiteral("mpris:trackid"))
+                                    .toString();
+        mpris::isObjectPath(trackId);
+    }
+};
+
+BusDelivery *delivery = nullptr;
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+{
+    new QCoreApplication(*argc, *argv);
+    delivery = new BusDelivery(
+        "fuzz_status", QStringLiteral("Properties"), new Receiver, SLOT(properties(QDBusMessage)));
     return 0;
 }
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    return delivery->deliver("a{sv}", data, size, "Properties");
+}
+
+#include "fuzz_status.moc"

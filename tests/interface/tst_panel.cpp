@@ -74,6 +74,7 @@ private slots:
     void releasedVolumeEndsAtWhatSpotifyKept_data();
     void releasedVolumeEndsAtWhatSpotifyKept();
     void ignoredSeekEndsAtThePositionSpotifyKept();
+    void newTrackShowsItsPositionAgainstItsOwnDuration_data();
     void newTrackShowsItsPositionAgainstItsOwnDuration();
 
 private:
@@ -383,7 +384,7 @@ void PanelTest::draggedSlidersHoldAndSendOnceOnRelease()
 
     // Spotify moves on during the drag; the slider stays with the pointer.
     QVERIFY(m_spotify->configure(meanwhile));
-    QSignalSpy polls(m_player.get(), &Player::volumeChanged);
+    QSignalSpy polls(m_player.get(), &Player::statusRead);
     m_player->refresh();
     QTRY_VERIFY_WITH_TIMEOUT(polls.size() >= 1, patience);
     QCOMPARE(view->property(shown.toUtf8()).toDouble(), dragged);
@@ -978,16 +979,31 @@ void PanelTest::ignoredSeekEndsAtThePositionSpotifyKept()
     QCOMPARE(m_player->position(), 83.0);
 }
 
-// The player publishes a reading's position before its duration: a position beyond the old
-// track's end must neither stop at that end nor come back as a seek.
+void PanelTest::newTrackShowsItsPositionAgainstItsOwnDuration_data()
+{
+    QTest::addColumn<QStringList>("announce");
+    // One reading brings the new song's length and its position together.
+    QTest::newRow("client that announces nothing") << QStringList();
+    // The announcement brings the length at once, the reading right after it the position.
+    QTest::newRow("client that announces the song") << QStringList{u"Metadata"_s, u"PlaybackStatus"_s};
+}
+
+// A new song's position beyond the old song's end must neither stop at that end nor come back
+// as a seek, whether its length comes with it or a moment before.
 void PanelTest::newTrackShowsItsPositionAgainstItsOwnDuration()
 {
-    open({{u"status"_s, u"Paused"_s}, {u"position"_s, qint64(50'000'000)},
-        {u"length"_s, qint64(100'000'000)}});
+    QFETCH(QStringList, announce);
+    open({{u"status"_s, u"Paused"_s}, {u"position"_s, qint64(50'000'000)}, {u"length"_s, qint64(100'000'000)},
+        {u"announce"_s, announce}});
     QQuickItem *position = item(u"positionSlider"_s);
     QQuickItem *view = item(u"quilloView"_s);
     QVERIFY(m_spotify->configure({{u"position"_s, qint64(200'000'000)}, {u"length"_s, qint64(345'000'000)}}));
-    QTRY_COMPARE_WITH_TIMEOUT(item(u"durationLabel"_s)->property("text").toString(), u"5:45"_s, patience);
+    if (announce.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(item(u"durationLabel"_s)->property("text").toString(), u"5:45"_s, patience);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(item(u"elapsedLabel"_s)->property("text").toString(), u"3:20"_s, patience);
+        QCOMPARE(item(u"durationLabel"_s)->property("text").toString(), u"5:45"_s);
+    }
     QCOMPARE(view->property("seek").toDouble(), 200.0);
     QCOMPARE(position->property("value").toDouble(), 200.0);
     QCOMPARE(item(u"elapsedLabel"_s)->property("text").toString(), u"3:20"_s);

@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <limits>
+#include <map>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -27,15 +29,20 @@ private slots:
     void followsSpotifyAppearingAndQuitting();
     void publishesWhatSpotifyReports_data();
     void publishesWhatSpotifyReports();
-    void notifiesEveryWriteEvenWhenUnchanged();
+    void aRepeatedReadingNotifiesOnlyThatItWasRead();
+    void aChangeNotifiesItsValueAlone_data();
+    void aChangeNotifiesItsValueAlone();
+    void showsWhatSpotifyAnnouncesAtOnce_data();
+    void showsWhatSpotifyAnnouncesAtOnce();
+    void pollsAClientThatAnnouncesNothing();
+    void takesAnnouncementsOnlyFromTheOwnerOfTheName();
     void sendsEachCommandThenRefreshes_data();
     void sendsEachCommandThenRefreshes();
-    void viewsCommandsSendTheirTexts_data();
-    void viewsCommandsSendTheirTexts();
     void runsCommandsInTheOrderSent();
     void refusesLinksThatAreNotTracks_data();
     void refusesLinksThatAreNotTracks();
-    void leavesTextsItCannotRunAlone();
+    void showsTheLineForEachFailure_data();
+    void showsTheLineForEachFailure();
     void showsThePermissionTextWhenRefused();
     void outlastsASpotifyThatNeverAnswers();
     void offersOnlyTheSwitchesSpotifyHas();
@@ -51,6 +58,11 @@ private slots:
 private:
     // Starts the fake with state and a Player, and waits for the first answer.
     bool connect(const QVariantMap &state = {});
+    // Stops the player's own polling and clears the fake's record, so every call that follows is
+    // one the test caused.
+    void holdPolling();
+    // One more reading of Spotify, answered or refused; polling is held.
+    void readOnce();
 
     std::unique_ptr<FakeSpotify> m_spotify;
     std::unique_ptr<Player> m_player;
@@ -76,6 +88,21 @@ bool PlayerTest::connect(const QVariantMap &state)
     return QTest::qWaitFor([this] { return m_player->available(); }, patience);
 }
 
+void PlayerTest::holdPolling()
+{
+    m_player->findChild<QTimer *>()->stop();
+    QTest::qWait(100); // a query a last tick started may still be on its way
+    m_spotify->clearCalls();
+}
+
+void PlayerTest::readOnce()
+{
+    QSignalSpy read(m_player.get(), &Player::statusRead);
+    QSignalSpy failed(m_player.get(), &Player::errorChanged);
+    m_player->refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(read.size() + failed.size() >= 1, patience);
+}
+
 void PlayerTest::cleanup()
 {
     // The fake goes first: its end answers any call still waiting, so no script thread lingers.
@@ -96,16 +123,19 @@ void PlayerTest::restsWhileSpotifyIsAbsent()
     QCOMPARE(m_player->error(), QString());
     QCOMPARE(m_player->available(), false);
 
-    // Each tick writes the resting values again, but never the volume or the error.
+    // Each tick reads the resting state again, which changes nothing, never the volume or the error.
     m_player->setError(u"Earlier trouble"_s);
+    QSignalSpy read(m_player.get(), &Player::statusRead);
     QSignalSpy titles(m_player.get(), &Player::titleChanged);
     QSignalSpy availability(m_player.get(), &Player::availableChanged);
     QSignalSpy volumes(m_player.get(), &Player::volumeChanged);
     QSignalSpy errors(m_player.get(), &Player::errorChanged);
-    QTRY_VERIFY_WITH_TIMEOUT(titles.size() >= 2, patience);
-    QVERIFY(availability.size() >= 2);
+    QTRY_VERIFY_WITH_TIMEOUT(read.size() >= 2, patience);
+    QCOMPARE(titles.size(), 0);
+    QCOMPARE(availability.size(), 0);
     QCOMPARE(volumes.size(), 0);
     QCOMPARE(errors.size(), 0);
+    QCOMPARE(m_player->title(), idleTitle);
     QCOMPARE(m_player->error(), u"Earlier trouble"_s);
 }
 
@@ -227,126 +257,229 @@ void PlayerTest::publishesWhatSpotifyReports()
     QCOMPARE(m_player->volume(), volume);
 }
 
-void PlayerTest::notifiesEveryWriteEvenWhenUnchanged()
+namespace {
+
+// The names of the properties whose notification fired since the spies were made.
+class Notifications
+{
+public:
+    explicit Notifications(Player *player)
+    {
+        const QMetaObject &meta = Player::staticMetaObject;
+        for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
+            m_spies[QString::fromLatin1(meta.property(i).name())]
+                = std::make_unique<QSignalSpy>(player, meta.property(i).notifySignal());
+    }
+
+    QStringList names() const
+    {
+        QStringList names;
+        for (const auto &[name, spy] : m_spies) {
+            if (!spy->isEmpty())
+                names.append(name);
+        }
+        return names;
+    }
+    qsizetype count(const QString &name) const { return m_spies.at(name)->size(); }
+
+private:
+    std::map<QString, std::unique_ptr<QSignalSpy>> m_spies;
+};
+
+} // namespace
+
+void PlayerTest::aRepeatedReadingNotifiesOnlyThatItWasRead()
 {
     QVERIFY(connect());
-    std::vector<std::unique_ptr<QSignalSpy>> spies;
-    const QMetaObject &meta = Player::staticMetaObject;
-    for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i)
-        spies.push_back(std::make_unique<QSignalSpy>(m_player.get(), meta.property(i).notifySignal()));
-    QCOMPARE(spies.size(), size_t(11)); // the nine of the status, and the two switches Spotify offers
-
-    // Two answers with the same values: every property is written, and notifies, both times.
-    QSignalSpy lastWrite(m_player.get(), &Player::volumeChanged);
-    m_player->refresh();
-    QTRY_VERIFY_WITH_TIMEOUT(lastWrite.size() >= 1, patience);
-    m_player->refresh();
-    QTRY_VERIFY_WITH_TIMEOUT(lastWrite.size() >= 2, patience);
-    for (int i = 0; i < int(spies.size()); ++i)
-        QVERIFY2(spies.at(i)->size() >= 2, meta.property(meta.propertyOffset() + i).name());
+    holdPolling();
+    readOnce();
+    const Notifications notifications(m_player.get());
+    QSignalSpy read(m_player.get(), &Player::statusRead);
+    readOnce();
+    readOnce();
+    QCOMPARE(notifications.names(), QStringList());
+    QCOMPARE(read.size(), 2);
 }
 
-void PlayerTest::sendsEachCommandThenRefreshes_data()
+void PlayerTest::aChangeNotifiesItsValueAlone_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<double>("value");
-    QTest::addColumn<QVariantMap>("state");
-    QTest::addColumn<QStringList>("seen");
+    QTest::addColumn<QVariantMap>("change");
+    QTest::addColumn<QStringList>("expected");
 
-    const QVariantMap plain;
-    QTest::newRow("play/pause") << u"command"_s << u"playpause"_s << 0.0 << plain
-                                << QStringList{u"PlayPause"_s};
-    QTest::newRow("previous") << u"command"_s << u"previous track"_s << 0.0 << plain
-                              << QStringList{u"Previous"_s};
-    QTest::newRow("next") << u"command"_s << u"next track"_s << 0.0 << plain << QStringList{u"Next"_s};
-    QTest::newRow("shuffle on") << u"command"_s << u"set shuffling to not shuffling"_s << 0.0
-                                << QVariantMap{{u"shuffle"_s, false}}
-                                << QStringList{u"Get Shuffle"_s, u"Set Shuffle true"_s};
-    QTest::newRow("shuffle off") << u"command"_s << u"set shuffling to not shuffling"_s << 0.0
-                                 << QVariantMap{{u"shuffle"_s, true}}
-                                 << QStringList{u"Get Shuffle"_s, u"Set Shuffle false"_s};
-    QTest::newRow("repeat from none")
-        << u"command"_s << u"set repeating to not repeating"_s << 0.0 << QVariantMap{{u"loop"_s, u"None"_s}}
-        << QStringList{u"Get LoopStatus"_s, u"Set LoopStatus Playlist"_s};
-    QTest::newRow("repeat from playlist") << u"command"_s << u"set repeating to not repeating"_s << 0.0
-                                          << QVariantMap{{u"loop"_s, u"Playlist"_s}}
-                                          << QStringList{u"Get LoopStatus"_s, u"Set LoopStatus None"_s};
-    QTest::newRow("repeat from track")
-        << u"command"_s << u"set repeating to not repeating"_s << 0.0 << QVariantMap{{u"loop"_s, u"Track"_s}}
-        << QStringList{u"Get LoopStatus"_s, u"Set LoopStatus None"_s};
-    QTest::newRow("volume 80.9") << u"volume"_s << QString() << 80.9 << plain
-                                 << QStringList{u"Set Volume 0.8"_s};
-    QTest::newRow("volume 100") << u"volume"_s << QString() << 100.0 << plain
-                                << QStringList{u"Set Volume 1"_s};
-    QTest::newRow("volume 0.4") << u"volume"_s << QString() << 0.4 << plain << QStringList{u"Set Volume 0"_s};
-    QTest::newRow("position, track id a path")
-        << u"position"_s << QString() << 83.0 << plain
-        << QStringList{u"Get Metadata"_s, u"SetPosition "_s + trackPath + u" 83000000"_s};
-    QTest::newRow("position, track id a path as text")
-        << u"position"_s << QString() << 83.25 << QVariantMap{{u"trackIdType"_s, u"string"_s}}
-        << QStringList{u"Get Metadata"_s, u"SetPosition "_s + trackPath + u" 83250000"_s};
-    QTest::newRow("position 0") << u"position"_s << QString() << 0.0 << plain
-                                << QStringList{u"Get Metadata"_s, u"SetPosition "_s + trackPath + u" 0"_s};
-    QTest::newRow("position, old track id")
-        << u"position"_s << QString() << 83.0
-        << QVariantMap{{u"trackIdType"_s, u"string"_s},
-               {u"trackId"_s, u"spotify:track:7wMq9yYmCbNGoCXtLOzmJn"_s}, {u"position"_s, 12'500'000}}
-        << QStringList{u"Get Metadata"_s, u"Get Position"_s, u"Seek 70500000"_s};
-    QTest::newRow("position backwards, no track id")
-        << u"position"_s << QString() << 2.0
-        << QVariantMap{{u"missing"_s, QStringList{u"mpris:trackid"_s}}, {u"position"_s, 12'500'000}}
-        << QStringList{u"Get Metadata"_s, u"Get Position"_s, u"Seek -10500000"_s};
-    QTest::newRow("play a track") << u"uri"_s << u"spotify:track:abc123"_s << 0.0 << plain
-                                  << QStringList{u"OpenUri spotify:track:abc123"_s};
-    // An older client takes these too, whether or not it then acts on them.
-    const QVariantMap older{{u"client"_s, u"older"_s}};
-    QTest::newRow("older client, volume")
-        << u"volume"_s << QString() << 80.9 << older << QStringList{u"Set Volume 0.8"_s};
-    QTest::newRow("older client, position")
-        << u"position"_s << QString() << 83.0 << older
-        << QStringList{u"Get Metadata"_s, u"Get Position"_s, u"Seek 70500000"_s};
-    QTest::newRow("older client, play a track") << u"uri"_s << u"spotify:track:abc123"_s << 0.0 << older
-                                                << QStringList{u"OpenUri spotify:track:abc123"_s};
-    // A client that takes OpenUri and does nothing: no failure to show, the next poll tells.
-    QTest::newRow("client ignoring OpenUri") << u"uri"_s << u"spotify:track:abc123"_s << 0.0
-                                             << QVariantMap{{u"ignored"_s, QStringList{u"OpenUri"_s}}}
-                                             << QStringList{u"OpenUri spotify:track:abc123"_s};
-    QTest::newRow("older client, shuffle") << u"command"_s << u"set shuffling to not shuffling"_s << 0.0
-                                           << older << QStringList{u"Get Shuffle"_s, u"Set Shuffle true"_s};
+    // With announcements off, what a reading alone changes.
+    QTest::newRow("title") << QVariantMap{{u"title"_s, u"Something Else"_s}} << QStringList{u"title"_s};
+    QTest::newRow("artist") << QVariantMap{{u"artists"_s, QStringList{u"Someone"_s}}}
+                            << QStringList{u"artist"_s};
+    QTest::newRow("artwork") << QVariantMap{{u"artUrl"_s, u"https://127.0.0.1:9/other.png"_s}}
+                             << QStringList{u"artwork"_s};
+    QTest::newRow("paused") << QVariantMap{{u"status"_s, u"Paused"_s}} << QStringList{u"playing"_s};
+    QTest::newRow("duration") << QVariantMap{{u"length"_s, qint64(200'000'000)}}
+                              << QStringList{u"duration"_s};
+    QTest::newRow("position") << QVariantMap{{u"position"_s, qint64(10'000'000)}}
+                              << QStringList{u"position"_s};
+    QTest::newRow("volume") << QVariantMap{{u"volume"_s, 0.1}} << QStringList{u"volume"_s};
+    QTest::newRow("no shuffle") << QVariantMap{{u"missing"_s, QStringList{u"Shuffle"_s}}}
+                                << QStringList{u"offersShuffle"_s};
+    QTest::newRow("no repeat") << QVariantMap{{u"missing"_s, QStringList{u"LoopStatus"_s}}}
+                               << QStringList{u"offersRepeat"_s};
+    QTest::newRow("refused") << QVariantMap{{u"mode"_s, u"deny"_s}}
+                             << QStringList{u"available"_s, u"error"_s};
 }
 
-void PlayerTest::sendsEachCommandThenRefreshes()
+void PlayerTest::aChangeNotifiesItsValueAlone()
 {
-    QFETCH(QString, kind);
-    QFETCH(QString, text);
-    QFETCH(double, value);
-    QFETCH(QVariantMap, state);
-    QFETCH(QStringList, seen);
-    QVERIFY(connect(state));
-    // With polling held, the status query that follows can only come from the command.
-    auto *polling = m_player->findChild<QTimer *>();
-    QVERIFY(polling);
-    polling->stop();
-    QTest::qWait(100); // a query a last tick started may still be on its way
-    m_spotify->clearCalls();
+    QFETCH(QVariantMap, change);
+    QFETCH(QStringList, expected);
+    QVERIFY(connect({{u"announce"_s, QStringList()}}));
+    holdPolling();
+    readOnce();
+    QVERIFY(m_spotify->configure(change));
+    const Notifications notifications(m_player.get());
+    readOnce();
+    QTest::qWait(100); // a notification that came apart would show by now
+    QCOMPARE(notifications.names(), expected);
+    for (const QString &name : expected)
+        QCOMPARE(notifications.count(name), 1);
+}
 
-    if (kind == u"command"_s)
-        m_player->command(text);
-    else if (kind == u"volume"_s)
-        m_player->command(m_player->volumeCommand(value));
-    else if (kind == u"position"_s)
-        m_player->command(m_player->positionCommand(value));
-    else
-        m_player->playURI(text);
+namespace {
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_spotify->commands(), seen, patience);
-    QTRY_COMPARE_WITH_TIMEOUT(
-        m_spotify->calls(), seen + QStringList{u"GetAll org.mpris.MediaPlayer2.Player"_s}, patience);
+// Notes how many status queries the fake had received when a notification came.
+class QueriesAtNotification : public QObject
+{
+    Q_OBJECT
+
+public:
+    QueriesAtNotification(Player *player, const QByteArray &property, FakeSpotify *spotify)
+        : m_spotify(spotify)
+    {
+        const QMetaObject &meta = Player::staticMetaObject;
+        const QMetaMethod notify = meta.property(meta.indexOfProperty(property.constData())).notifySignal();
+        QObject::connect(player, notify, this, metaObject()->method(metaObject()->indexOfSlot("noted()")));
+    }
+
+    QList<int> seen;
+
+public slots:
+    void noted() { seen << m_spotify->statusQueries(); }
+
+private:
+    FakeSpotify *m_spotify;
+};
+
+} // namespace
+
+void PlayerTest::showsWhatSpotifyAnnouncesAtOnce_data()
+{
+    QTest::addColumn<QVariantMap>("before");
+    QTest::addColumn<QVariantMap>("change");
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<QVariant>("shown");
+    QTest::addColumn<double>("position"); // what the reading after it brings
+
+    const QStringList asTheClient{u"Metadata"_s, u"PlaybackStatus"_s};
+    const QStringList everything{
+        u"Metadata"_s, u"PlaybackStatus"_s, u"Volume"_s, u"Shuffle"_s, u"LoopStatus"_s};
+    // The current client: what its Metadata and PlaybackStatus tell.
+    QTest::newRow("new song") << QVariantMap{{u"announce"_s, asTheClient}}
+                              << QVariantMap{{u"title"_s, u"Second Song"_s}} << "title"_ba
+                              << QVariant(u"Second Song"_s) << 99.0;
+    QTest::newRow("new artist") << QVariantMap{{u"announce"_s, asTheClient}}
+                                << QVariantMap{{u"artists"_s, QStringList{u"Ana"_s, u"Bo"_s}}} << "artist"_ba
+                                << QVariant(u"Ana, Bo"_s) << 99.0;
+    QTest::newRow("new art") << QVariantMap{{u"announce"_s, asTheClient}}
+                             << QVariantMap{{u"artUrl"_s, u"https://open.spotify.com/image/bbbb"_s}}
+                             << "artwork"_ba << QVariant(u"https://i.scdn.co/image/bbbb"_s) << 99.0;
+    QTest::newRow("new length") << QVariantMap{{u"announce"_s, asTheClient}}
+                                << QVariantMap{{u"length"_s, qint64(200'000'000)}} << "duration"_ba
+                                << QVariant(200.0) << 99.0;
+    QTest::newRow("paused") << QVariantMap{{u"announce"_s, asTheClient}}
+                            << QVariantMap{{u"status"_s, u"Paused"_s}} << "playing"_ba << QVariant(false)
+                            << 99.0;
+    QTest::newRow("stopped") << QVariantMap{{u"announce"_s, asTheClient}}
+                             << QVariantMap{{u"status"_s, u"Stopped"_s}} << "title"_ba
+                             << QVariant(u"Ready when you are"_s) << 0.0;
+    // A client that announces the rest of what it changes too.
+    QTest::newRow("volume") << QVariantMap{{u"announce"_s, everything}} << QVariantMap{{u"volume"_s, 0.8}}
+                            << "volume"_ba << QVariant(80.0) << 99.0;
+    QTest::newRow("shuffle appears") << QVariantMap{{u"announce"_s, everything},
+        {u"missing"_s, QStringList{u"Shuffle"_s}}}
+                                     << QVariantMap{{u"missing"_s, QStringList()}} << "offersShuffle"_ba
+                                     << QVariant(true) << 99.0;
+    QTest::newRow("repeat appears") << QVariantMap{{u"announce"_s, everything},
+        {u"missing"_s, QStringList{u"LoopStatus"_s}}}
+                                    << QVariantMap{{u"missing"_s, QStringList()}} << "offersRepeat"_ba
+                                    << QVariant(true) << 99.0;
+}
+
+// What Spotify announces shows before any status query is answered; the reading that follows
+// brings the position, which the client never announces.
+void PlayerTest::showsWhatSpotifyAnnouncesAtOnce()
+{
+    QFETCH(QVariantMap, before);
+    QFETCH(QVariantMap, change);
+    QFETCH(QByteArray, property);
+    QFETCH(QVariant, shown);
+    QFETCH(double, position);
+    QVERIFY(connect(before));
+    holdPolling();
+    QVERIFY(m_player->property(property.constData()) != shown);
+    QueriesAtNotification notified(m_player.get(), property, m_spotify.get());
+    change.insert(u"position"_s, qint64(99'000'000));
+    QVERIFY(m_spotify->configure(change));
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->property(property.constData()), shown, patience);
+    QCOMPARE(notified.seen, QList<int>{0});
+    QTRY_COMPARE_WITH_TIMEOUT(m_spotify->statusQueries(), 1, patience);
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->position(), position, patience);
     QCOMPARE(m_player->error(), QString());
 }
 
-void PlayerTest::viewsCommandsSendTheirTexts_data()
+// Some installs announce nothing: the poll, every 1.5 seconds, is what brings their changes.
+void PlayerTest::pollsAClientThatAnnouncesNothing()
+{
+    QVERIFY(connect({{u"announce"_s, QStringList()}}));
+    holdPolling();
+    QVERIFY(m_spotify->configure({{u"title"_s, u"Second Song"_s}, {u"status"_s, u"Paused"_s}}));
+    QTest::qWait(500);
+    QCOMPARE(m_player->title(), u"Harbour Lights"_s);
+    QVERIFY(m_player->playing());
+    QCOMPARE(m_spotify->statusQueries(), 0);
+
+    m_player->findChild<QTimer *>()->start();
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->title(), u"Second Song"_s, patience);
+    QVERIFY(!m_player->playing());
+    QCOMPARE(m_spotify->statusQueries(), 1);
+}
+
+// Another program on the bus, or a Spotify that no longer owns the name, says the same things on
+// the same path: the panel shows only what the owner of the name says.
+void PlayerTest::takesAnnouncementsOnlyFromTheOwnerOfTheName()
+{
+    QVERIFY(connect());
+    FakeSpotify impostor(u"org.mpris.MediaPlayer2.impostor"_s);
+    QVERIFY(impostor.start());
+    QVERIFY(impostor.configure({{u"title"_s, u"Impostor"_s}}));
+
+    FakeSpotify restarted;
+    QVERIFY(restarted.replace({{u"title"_s, u"Second Start"_s}}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->title(), u"Second Start"_s, patience);
+    holdPolling();
+    // The old owner still runs, and changes songs.
+    QVERIFY(m_spotify->configure({{u"title"_s, u"Former Owner"_s}}));
+    QVERIFY(impostor.configure({{u"title"_s, u"Impostor Again"_s}}));
+    QTest::qWait(500);
+    QCOMPARE(m_player->title(), u"Second Start"_s);
+
+    // The owner's own announcement still shows.
+    QVERIFY(restarted.configure({{u"title"_s, u"Third Song"_s}}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->title(), u"Third Song"_s, patience);
+    m_player->refresh();
+    QTest::qWait(300);
+    QCOMPARE(m_player->title(), u"Third Song"_s);
+    QCOMPARE(m_spotify->calls(), QStringList());
+}
+
+void PlayerTest::sendsEachCommandThenRefreshes_data()
 {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QVariant>("argument"); // none for the commands without one
@@ -354,39 +487,89 @@ void PlayerTest::viewsCommandsSendTheirTexts_data()
     QTest::addColumn<QStringList>("seen");
 
     const QVariantMap plain;
-    QTest::newRow("play/pause") << "playPause"_ba << QVariant() << plain << QStringList{u"PlayPause"_s};
-    QTest::newRow("previous") << "previous"_ba << QVariant() << plain << QStringList{u"Previous"_s};
-    QTest::newRow("next") << "next"_ba << QVariant() << plain << QStringList{u"Next"_s};
-    QTest::newRow("shuffle") << "toggleShuffle"_ba << QVariant() << QVariantMap{{u"shuffle"_s, false}}
-                             << QStringList{u"Get Shuffle"_s, u"Set Shuffle true"_s};
-    QTest::newRow("repeat") << "toggleRepeat"_ba << QVariant() << QVariantMap{{u"loop"_s, u"Playlist"_s}}
-                            << QStringList{u"Get LoopStatus"_s, u"Set LoopStatus None"_s};
-    QTest::newRow("volume") << "setVolume"_ba << QVariant(80.9) << plain << QStringList{u"Set Volume 0.8"_s};
-    QTest::newRow("seek") << "seek"_ba << QVariant(83.25) << plain
-                          << QStringList{u"Get Metadata"_s, u"SetPosition "_s + trackPath + u" 83250000"_s};
+    const QVariant none;
+    QTest::newRow("play/pause") << "playPause"_ba << none << plain << QStringList{u"PlayPause"_s};
+    QTest::newRow("previous") << "previous"_ba << none << plain << QStringList{u"Previous"_s};
+    QTest::newRow("next") << "next"_ba << none << plain << QStringList{u"Next"_s};
+    QTest::newRow("shuffle on") << "toggleShuffle"_ba << none << QVariantMap{{u"shuffle"_s, false}}
+                                << QStringList{u"Get Shuffle"_s, u"Set Shuffle true"_s};
+    QTest::newRow("shuffle off") << "toggleShuffle"_ba << none << QVariantMap{{u"shuffle"_s, true}}
+                                 << QStringList{u"Get Shuffle"_s, u"Set Shuffle false"_s};
+    QTest::newRow("repeat from none") << "toggleRepeat"_ba << none << QVariantMap{{u"loop"_s, u"None"_s}}
+                                      << QStringList{u"Get LoopStatus"_s, u"Set LoopStatus Playlist"_s};
+    QTest::newRow("repeat from playlist")
+        << "toggleRepeat"_ba << none << QVariantMap{{u"loop"_s, u"Playlist"_s}}
+        << QStringList{u"Get LoopStatus"_s, u"Set LoopStatus None"_s};
+    QTest::newRow("repeat from track") << "toggleRepeat"_ba << none << QVariantMap{{u"loop"_s, u"Track"_s}}
+                                       << QStringList{u"Get LoopStatus"_s, u"Set LoopStatus None"_s};
+    QTest::newRow("volume 80.9") << "setVolume"_ba << QVariant(80.9) << plain
+                                 << QStringList{u"Set Volume 0.8"_s};
+    QTest::newRow("volume 100") << "setVolume"_ba << QVariant(100.0) << plain
+                                << QStringList{u"Set Volume 1"_s};
+    QTest::newRow("volume 0.4") << "setVolume"_ba << QVariant(0.4) << plain << QStringList{u"Set Volume 0"_s};
+    QTest::newRow("position, track id a path")
+        << "seek"_ba << QVariant(83.0) << QVariantMap{{u"trackIdType"_s, u"path"_s}}
+        << QStringList{u"Get Metadata"_s, u"SetPosition "_s + trackPath + u" 83000000"_s};
+    QTest::newRow("position, track id a path as text")
+        << "seek"_ba << QVariant(83.25) << QVariantMap{{u"trackIdType"_s, u"string"_s}}
+        << QStringList{u"Get Metadata"_s, u"SetPosition "_s + trackPath + u" 83250000"_s};
+    QTest::newRow("position 0") << "seek"_ba << QVariant(0.0) << plain
+                                << QStringList{u"Get Metadata"_s, u"SetPosition "_s + trackPath + u" 0"_s};
+    QTest::newRow("position, old track id")
+        << "seek"_ba << QVariant(83.0)
+        << QVariantMap{{u"trackIdType"_s, u"string"_s},
+               {u"trackId"_s, u"spotify:track:7wMq9yYmCbNGoCXtLOzmJn"_s}, {u"position"_s, 12'500'000}}
+        << QStringList{u"Get Metadata"_s, u"Get Position"_s, u"Seek 70500000"_s};
+    QTest::newRow("position backwards, no track id")
+        << "seek"_ba << QVariant(2.0)
+        << QVariantMap{{u"missing"_s, QStringList{u"mpris:trackid"_s}}, {u"position"_s, 12'500'000}}
+        << QStringList{u"Get Metadata"_s, u"Get Position"_s, u"Seek -10500000"_s};
+    // A position that is no number sends nothing, and is no failure; the refresh still follows.
+    QTest::newRow("position not a number")
+        << "seek"_ba << QVariant(std::numeric_limits<double>::quiet_NaN()) << plain << QStringList();
+    QTest::newRow("play a track") << "playURI"_ba << QVariant(u"spotify:track:abc123"_s) << plain
+                                  << QStringList{u"OpenUri spotify:track:abc123"_s};
+    // An older client takes these too, whether or not it then acts on them.
+    const QVariantMap older{{u"client"_s, u"older"_s}};
+    QTest::newRow("older client, volume")
+        << "setVolume"_ba << QVariant(80.9) << older << QStringList{u"Set Volume 0.8"_s};
+    QTest::newRow("older client, position")
+        << "seek"_ba << QVariant(83.0) << older
+        << QStringList{u"Get Metadata"_s, u"Get Position"_s, u"Seek 70500000"_s};
+    QTest::newRow("older client, play a track") << "playURI"_ba << QVariant(u"spotify:track:abc123"_s)
+                                                << older << QStringList{u"OpenUri spotify:track:abc123"_s};
+    // A client that takes OpenUri and does nothing: no failure to show, the next poll tells.
+    QTest::newRow("client ignoring OpenUri") << "playURI"_ba << QVariant(u"spotify:track:abc123"_s)
+                                             << QVariantMap{{u"ignored"_s, QStringList{u"OpenUri"_s}}}
+                                             << QStringList{u"OpenUri spotify:track:abc123"_s};
+    QTest::newRow("older client, shuffle")
+        << "toggleShuffle"_ba << none << older << QStringList{u"Get Shuffle"_s, u"Set Shuffle true"_s};
 }
 
 // Called by name, as the views call them.
-void PlayerTest::viewsCommandsSendTheirTexts()
+void PlayerTest::sendsEachCommandThenRefreshes()
 {
     QFETCH(QByteArray, method);
     QFETCH(QVariant, argument);
     QFETCH(QVariantMap, state);
     QFETCH(QStringList, seen);
     QVERIFY(connect(state));
-    m_player->findChild<QTimer *>()->stop();
-    QTest::qWait(100); // a query a last tick started may still be on its way
-    m_spotify->clearCalls();
+    // With polling held, the status query that follows can only come from the command.
+    holdPolling();
 
-    if (argument.isValid())
+    if (argument.typeId() == QMetaType::QString)
+        QVERIFY(QMetaObject::invokeMethod(
+            m_player.get(), method.constData(), Q_ARG(QString, argument.toString())));
+    else if (argument.isValid())
         QVERIFY(QMetaObject::invokeMethod(
             m_player.get(), method.constData(), Q_ARG(double, argument.toDouble())));
     else
         QVERIFY(QMetaObject::invokeMethod(m_player.get(), method.constData()));
 
-    QTRY_COMPARE_WITH_TIMEOUT(m_spotify->commands(), seen, patience);
-    QTRY_COMPARE_WITH_TIMEOUT(
-        m_spotify->calls(), seen + QStringList{u"GetAll org.mpris.MediaPlayer2.Player"_s}, patience);
+    const QStringList refreshed = seen + QStringList{u"GetAll org.mpris.MediaPlayer2.Player"_s};
+    QTRY_COMPARE_WITH_TIMEOUT(m_spotify->calls(), refreshed, patience);
+    QTest::qWait(200); // anything else it sent would show up by now
+    QCOMPARE(m_spotify->calls(), refreshed);
     QCOMPARE(m_player->error(), QString());
 }
 
@@ -395,11 +578,11 @@ void PlayerTest::runsCommandsInTheOrderSent()
     QVERIFY(connect());
     QVERIFY(m_player->playing());
     m_spotify->clearCalls();
-    m_player->command(u"playpause"_s);
-    m_player->command(u"playpause"_s);
-    m_player->command(m_player->volumeCommand(55));
+    m_player->playPause();
+    m_player->playPause();
+    m_player->setVolume(55);
     m_player->playURI(u"spotify:track:first"_s);
-    m_player->command(u"next track"_s);
+    m_player->next();
     QTRY_COMPARE_WITH_TIMEOUT(m_spotify->commands(),
         (QStringList{u"PlayPause"_s, u"PlayPause"_s, u"Set Volume 0.55"_s, u"OpenUri spotify:track:first"_s,
             u"Next"_s}),
@@ -425,31 +608,43 @@ void PlayerTest::refusesLinksThatAreNotTracks()
     m_spotify->clearCalls();
     m_player->playURI(uri);
     QCOMPARE(m_player->error(), u"That is not a Spotify track link."_s);
-    m_player->command(u"next track"_s); // anything sent before it would show up first
+    m_player->next(); // anything sent before it would show up first
     QTRY_VERIFY_WITH_TIMEOUT(!m_spotify->commands().isEmpty(), patience);
     QCOMPARE(m_spotify->commands(), QStringList{u"Next"_s});
 }
 
-void PlayerTest::leavesTextsItCannotRunAlone()
+void PlayerTest::showsTheLineForEachFailure_data()
 {
-    QVERIFY(connect());
-    m_spotify->clearCalls();
-    int completions = 0;
-    bool neither = false;
-    m_player->script(u"tell application \"Spotify\" to quit"_s).then([&](ScriptOutcome outcome) {
-        ++completions;
-        neither = !outcome.reply && !outcome.failure;
-    });
-    QTRY_COMPARE(completions, 1);
-    QVERIFY(neither);
+    QTest::addColumn<QVariantMap>("state");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("refused by the bus") << QVariantMap{{u"mode"_s, u"deny"_s}} << permission;
+    QTest::newRow("a failure with its own text")
+        << QVariantMap{{u"mode"_s, u"fail"_s}, {u"failure"_s, u"Spotify is updating."_s}}
+        << u"Spotify is updating."_s;
+    QTest::newRow("a failure without a text")
+        << QVariantMap{{u"mode"_s, u"fail"_s}, {u"failure"_s, QString()}} << u"Spotify did not respond."_s;
+}
 
-    // A command that cannot be made still refreshes, and is no failure.
-    m_player->command(u"quit"_s);
-    m_player->command(u"next track"_s);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_spotify->commands().isEmpty(), patience);
-    QCOMPARE(m_spotify->commands(), QStringList{u"Next"_s});
-    QCOMPARE(completions, 1);
+// The line a failed status query and a failed command show, from what the bus says.
+void PlayerTest::showsTheLineForEachFailure()
+{
+    QFETCH(QVariantMap, state);
+    QFETCH(QString, line);
+    QVERIFY(connect());
+    holdPolling();
+    QVERIFY(m_spotify->configure(state));
+    m_player->refresh();
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->error(), line, patience);
+    QCOMPARE(m_player->available(), false);
+    QCOMPARE(m_player->title(), u"Harbour Lights"_s);
+
+    QVERIFY(m_spotify->configure({{u"mode"_s, u"normal"_s}}));
+    m_player->refresh();
+    QTRY_VERIFY_WITH_TIMEOUT(m_player->available(), patience);
     QCOMPARE(m_player->error(), QString());
+    QVERIFY(m_spotify->configure(state));
+    m_player->toggleRepeat();
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->error(), line, patience);
 }
 
 void PlayerTest::showsThePermissionTextWhenRefused()
@@ -466,7 +661,7 @@ void PlayerTest::showsThePermissionTextWhenRefused()
     // A refused command says the same, and is still followed by a status query.
     m_spotify->clearCalls();
     m_player->setError(QString());
-    m_player->command(u"next track"_s);
+    m_player->next();
     QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().contains(u"Next"_s), patience);
     QTRY_COMPARE_WITH_TIMEOUT(m_player->error(), permission, patience);
     QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().constLast().startsWith(u"GetAll"_s), patience);
@@ -560,10 +755,9 @@ void PlayerTest::playingASongAsSpotifyQuitsStartsSpotifyAtIt()
 {
     UrlRecorder links({u"spotify"_s});
     QVERIFY(connect());
-    m_player->findChild<QTimer *>()->stop();
-    QTest::qWait(100); // a query a last tick started may still be on its way
+    holdPolling();
     QVERIFY(m_spotify->configure({{u"mode"_s, u"stall"_s}}));
-    m_player->command(u"next track"_s);
+    m_player->next();
     QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().contains(u"Next"_s), patience);
     m_player->playURI(u"spotify:track:abc123"_s); // waits behind the stalled command
     QVERIFY(links.opened.isEmpty());
@@ -579,7 +773,7 @@ void PlayerTest::goesAwayWithoutWaitingForSpotify()
 {
     QVERIFY(connect());
     QVERIFY(m_spotify->configure({{u"mode"_s, u"stall"_s}}));
-    m_player->command(u"playpause"_s);
+    m_player->playPause();
     QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().contains(u"PlayPause"_s), patience);
 
     QElapsedTimer clock;
@@ -606,20 +800,18 @@ void PlayerTest::goesAwayWithRunsQueuedAndInFlight()
 {
     QFETCH(bool, commandFirst);
     QVERIFY(connect());
-    m_player->findChild<QTimer *>()->stop();
-    QTest::qWait(100); // a query a last tick started may still be on its way
+    holdPolling();
     QVERIFY(m_spotify->configure({{u"mode"_s, u"stall"_s}}));
-    m_spotify->clearCalls();
 
     if (commandFirst) {
-        m_player->command(u"playpause"_s);
+        m_player->playPause();
         QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().contains(u"PlayPause"_s), patience);
         m_player->refresh();
     } else {
         m_player->refresh();
         QTRY_COMPARE_WITH_TIMEOUT(m_spotify->statusQueries(), 1, patience);
     }
-    m_player->command(u"next track"_s);
+    m_player->next();
     m_player->setVolume(20);
     m_player->playURI(u"spotify:track:abc123"_s);
     QTest::qWait(200);
@@ -636,7 +828,7 @@ void PlayerTest::goesAwayWithRunsQueuedAndInFlight()
     // A new player on the same thread of events is served as usual.
     m_player = std::make_unique<Player>();
     QTRY_VERIFY_WITH_TIMEOUT(m_player->available(), patience);
-    m_player->command(u"next track"_s);
+    m_player->next();
     QTRY_COMPARE_WITH_TIMEOUT(restarted.commands(), QStringList{u"Next"_s}, patience);
 }
 
@@ -657,7 +849,7 @@ void PlayerTest::followsANewOwnerThatTakesTheNameMidCall()
     QTRY_COMPARE_WITH_TIMEOUT(m_player->error(), QString(), patience);
     // Not stuck: the new owner keeps being asked, and commands reach it.
     QTRY_VERIFY_WITH_TIMEOUT(restarted.statusQueries() >= 2, patience);
-    m_player->command(u"next track"_s);
+    m_player->next();
     QTRY_VERIFY_WITH_TIMEOUT(restarted.commands().contains(u"Next"_s), patience);
     m_spotify.reset(); // the old owner, still hanging
     QVERIFY(restarted.quit());
@@ -670,7 +862,7 @@ void PlayerTest::recoversFromSpotifyKilledDuringACommand()
 {
     QVERIFY(connect());
     QVERIFY(m_spotify->configure({{u"mode"_s, u"stall"_s}}));
-    m_player->command(u"playpause"_s);
+    m_player->playPause();
     QTRY_VERIFY_WITH_TIMEOUT(m_spotify->calls().contains(u"PlayPause"_s), patience);
     QTest::qWait(1600); // a poll tick queues its status query behind the command
     QVERIFY(m_spotify->kill());
@@ -682,7 +874,7 @@ void PlayerTest::recoversFromSpotifyKilledDuringACommand()
     QTRY_COMPARE_WITH_TIMEOUT(m_player->title(), u"After The Crash"_s, patience);
     QVERIFY(m_player->available());
     QCOMPARE(m_player->error(), QString());
-    m_player->command(u"playpause"_s);
+    m_player->playPause();
     QTRY_VERIFY_WITH_TIMEOUT(m_spotify->commands().contains(u"PlayPause"_s), patience);
 }
 
