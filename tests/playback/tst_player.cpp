@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QMetaProperty>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -43,6 +44,7 @@ private slots:
     void refusesLinksThatAreNotTracks();
     void showsTheLineForEachFailure_data();
     void showsTheLineForEachFailure();
+    void showsTheClientsOwnLineForASwitchItLacks();
     void showsThePermissionTextWhenRefused();
     void outlastsASpotifyThatNeverAnswers();
     void offersOnlyTheSwitchesSpotifyHas();
@@ -645,6 +647,23 @@ void PlayerTest::showsTheLineForEachFailure()
     QVERIFY(m_spotify->configure(state));
     m_player->toggleRepeat();
     QTRY_COMPARE_WITH_TIMEOUT(m_player->error(), line, patience);
+}
+
+// Some installs have no Shuffle: asked for it, the client answers InvalidArgs in GLib's wording
+// (and the user's language), which is the line shown until the reading after it clears it.
+void PlayerTest::showsTheClientsOwnLineForASwitchItLacks()
+{
+    QVERIFY(connect({{u"missing"_s, QStringList{u"Shuffle"_s}}}));
+    holdPolling();
+    QStringList shown;
+    const QMetaObject::Connection noting
+        = QObject::connect(m_player.get(), &Player::errorChanged, this, [&] { shown << m_player->error(); });
+    const auto noted = qScopeGuard([&] { QObject::disconnect(noting); });
+    m_player->toggleShuffle();
+    QTRY_COMPARE_WITH_TIMEOUT(
+        shown, (QStringList{u"No such property \u201cShuffle\u201d"_s, QString()}), patience);
+    QCOMPARE(m_spotify->calls(), (QStringList{u"Get Shuffle"_s, u"GetAll org.mpris.MediaPlayer2.Player"_s}));
+    QVERIFY(m_player->available());
 }
 
 void PlayerTest::showsThePermissionTextWhenRefused()
