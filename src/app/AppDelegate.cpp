@@ -271,10 +271,10 @@ QCoro::Task<> AppDelegate::registerShortcut()
         delete m_grab;
         m_grab = nullptr;
         const QString keys = bound->isEmpty() ? ShortcutStatus::defaultKeys() : *bound;
-        connect(m_portal, &PortalShortcut::windowMenuChanged, this, [this, keys] { showBoundKeys(keys); });
-        co_await showBoundKeys(keys);
-        if (self)
-            emit shortcutRegistered(true);
+        connect(m_portal, &PortalShortcut::windowMenuChanged, this,
+            [this, keys, gnome] { showBoundKeys(keys, gnome); });
+        showBoundKeys(keys, gnome);
+        emit shortcutRegistered(true);
         co_return;
     }
     if (wayland) {
@@ -298,15 +298,13 @@ void AppDelegate::retryGrab()
         status->setTray(TrayIcon::available());
 }
 
-QCoro::Task<> AppDelegate::showBoundKeys(QString keys)
+void AppDelegate::showBoundKeys(const QString &keys, bool gnome)
 {
-    QPointer self(this);
     // GNOME binds the keys the user chose even when its window menu keeps them; they then never
     // reach Quillo.
-    const bool kept = co_await m_portal->keptByWindowMenu(keys);
-    if (self)
-        m_host->shortcut()->setState(
-            kept ? ShortcutStatus::State::WindowMenu : ShortcutStatus::State::Bound, keys);
+    const bool kept = gnome && m_portal->keptByWindowMenu(keys);
+    m_host->shortcut()->setState(
+        kept ? ShortcutStatus::State::WindowMenu : ShortcutStatus::State::Bound, keys);
 }
 
 bool AppDelegate::gnomeDesktop()

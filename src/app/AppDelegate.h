@@ -82,7 +82,7 @@ private:
     void createTray();
     QCoro::Task<> registerShortcut();
     // The keys the portal bound, or GNOME's window menu keeping them.
-    QCoro::Task<> showBoundKeys(QString keys);
+    void showBoundKeys(const QString &keys, bool gnome);
     // Alt+Space once more, when another client held it: the user may have freed it since.
     void retryGrab();
 

@@ -1,6 +1,7 @@
 #include "PortalShortcut.h"
 
 #include "AppConstants.h"
+#include "GnomeWindowMenu.h"
 #include "PortalConstants.h"
 #include "PortalRequest.h"
 #include "PortalResults.h"
@@ -106,34 +107,20 @@ QCoro::Task<std::optional<QString>> PortalShortcut::bind(QString sessionToken)
     co_return PortalResults::boundKeys(answer->results, App::shortcutId);
 }
 
-QCoro::Task<bool> PortalShortcut::keptByWindowMenu(QString keys)
+bool PortalShortcut::keptByWindowMenu(const QString &keys)
 {
-    QDBusConnection bus = portalBus();
-    if (keys.isEmpty() || !bus.isConnected())
-        co_return false;
-    if (!m_watchingSettings) {
-        m_watchingSettings = bus.connect(Portal::service, Portal::path, Portal::settingsInterface,
-            QStringLiteral("SettingChanged"), this, SLOT(settingChanged(QString, QString, QDBusVariant)));
+    if (keys.isEmpty())
+        return false;
+    if (!m_windowMenu) {
+        // GSettings tells on the GUI thread's main loop, which is Qt's.
+        m_windowMenu = std::make_unique<GnomeWindowMenu>([this] { emit windowMenuChanged(); });
     }
-    QDBusMessage read = portalCall(QStringLiteral("ReadOne"), Portal::settingsInterface);
-    read << Portal::gnomeKeybindings << Portal::gnomeWindowMenu;
-    const QDBusMessage reply = co_await bus.asyncCall(read, int(Portal::sessionTimeout.count()));
-    // Elsewhere than on GNOME the portal knows no such setting and answers an error.
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        co_return false;
-    const QStringList windowMenu
-        = qdbus_cast<QStringList>(reply.arguments().constFirst().value<QDBusVariant>().variant());
-    for (const QString &accelerator : windowMenu) {
-        if (PortalResults::keysText(accelerator).compare(keys, Qt::CaseInsensitive) == 0)
-            co_return true;
+    for (const std::string &accelerator : m_windowMenu->accelerators()) {
+        if (PortalResults::keysText(QString::fromStdString(accelerator)).compare(keys, Qt::CaseInsensitive)
+            == 0)
+            return true;
     }
-    co_return false;
-}
-
-void PortalShortcut::settingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &)
-{
-    if (nameSpace == Portal::gnomeKeybindings && key == Portal::gnomeWindowMenu)
-        emit windowMenuChanged();
+    return false;
 }
 
 void PortalShortcut::setConfirming(bool confirming)

@@ -2,11 +2,13 @@
 
 #include <QCoroTask>
 #include <QDBusObjectPath>
-#include <QDBusVariant>
 #include <QObject>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
+
+class GnomeWindowMenu;
 
 // The desktop portal's global shortcut: one session with Quillo's one shortcut bound in it. The
 // shortcut goes both where the current portal reads it (BindShortcuts) and where the earlier
@@ -27,9 +29,9 @@ public:
     // portal with global shortcuts or it did not bind the shortcut.
     QCoro::Task<std::optional<QString>> bind(QString sessionToken);
 
-    // Whether the desktop keeps these keys (as the panel names them) for its window menu, so
-    // that the portal never hears them: GNOME's Alt+Space, read through the portal's settings.
-    QCoro::Task<bool> keptByWindowMenu(QString keys);
+    // Whether GNOME keeps these keys (as the panel names them) for its window menu, so that the
+    // portal never hears them: GNOME's Alt+Space, read in GNOME's settings. Ask on GNOME only.
+    bool keptByWindowMenu(const QString &keys);
 
     bool confirming() const { return m_confirming; }
 
@@ -48,12 +50,12 @@ signals:
 private slots:
     void portalActivated(
         const QDBusObjectPath &session, const QString &id, qulonglong timestamp, const QVariantMap &options);
-    void settingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value);
 
 private:
     void setConfirming(bool confirming);
 
     QString m_session;
     bool m_confirming = false;
-    bool m_watchingSettings = false;
+    // Made at the first question, so that only GNOME reads GNOME's settings.
+    std::unique_ptr<GnomeWindowMenu> m_windowMenu;
 };

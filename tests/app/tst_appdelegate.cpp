@@ -1,3 +1,4 @@
+#include "GnomeSettings.h"
 #include "XTools.h"
 #include "app/AppConstants.h"
 #include "app/AppDelegate.h"
@@ -703,7 +704,9 @@ void AppDelegateTest::gnomeAsksInADialogAndKeepsTheWindowMenu()
     const auto restore = qScopeGuard([] {
         qunsetenv("XDG_SESSION_TYPE");
         qunsetenv("XDG_CURRENT_DESKTOP");
+        GnomeSettings::keepForWindowMenu();
     });
+    QVERIFY(GnomeSettings::keepForWindowMenu());
     startPortal();
     portal("Speak", {u"gnome"_s});
     launch();
@@ -721,7 +724,7 @@ void AppDelegateTest::gnomeAsksInADialogAndKeepsTheWindowMenu()
     QCOMPARE(shortcut()->reminder(), u"ALT SPACE  taken by the window menu"_s);
     QCOMPARE(shortcut()->hideHelp(), u"Hide"_s);
 
-    portal("KeepForWindowMenu", {QStringList()});
+    QVERIFY(GnomeSettings::keepForWindowMenu(QStringList()));
     QTRY_COMPARE(shortcut()->state(), ShortcutStatus::State::Bound);
     QCOMPARE(shortcut()->notice(), QString());
     QCOMPARE(shortcut()->reminder(), u"ALT SPACE  show / hide"_s);
