@@ -5,9 +5,10 @@ mutter's remote-desktop interface, as a remote keyboard and mouse would.
 
 GNOME 43's portal back end has no global shortcuts: Quillo says to bind a key to `quillo --toggle`,
 and that command toggles the panel. GNOME 48's has them: the first bind opens GNOME's dialog (of
-the Settings' shortcut provider), the user adds the shortcut there, GNOME's window menu keeps
-Alt+Space until the user frees it, and then Alt+Space toggles the panel from any window, also
-after a restart without a dialog. The test takes the path of the GNOME it finds.
+the Settings' shortcut provider), the user adds the shortcut there, and then Alt+Space toggles the
+panel from any window, also after a restart without a dialog. GNOME's window menu keeps Alt+Space
+by default: this user freed it before starting Quillo, and later gives it back to the window
+menu, of which the panel tells. The test takes the path of the GNOME it finds.
 Run through run.sh: run.sh BUILD_DIR gnome.py
 """
 import glob
@@ -73,6 +74,8 @@ class GnomeShell(Desktop):
         os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = system_bus.stdout.readline().strip()
         if self.shortcuts:
             self.install_desktop_entry()
+            # The user has freed Alt+Space from GNOME's window menu before the first start.
+            self.keep_for_window_menu(False)
             # The pointer of the clicks passes the screen's corners, where the top left one
             # would open the overview.
             run("gsettings", "set", "org.gnome.desktop.interface", "enable-hot-corners", "false")
@@ -105,15 +108,23 @@ class GnomeShell(Desktop):
     def install_desktop_entry(self):
         """Installs Quillo as a user's package does, where GLib finds its desktop entry and its
         program: the portal names a program by its desktop entry, and GNOME's dialog and settings
-        by that entry. GNOME 48 starts the portal and its back end while the shell starts, with
-        the bus's environment of that moment: it must name the Wayland display and the PATH."""
+        by that entry. The portal, started while the shell starts, finds the program on its
+        PATH."""
         applications = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
         os.makedirs(applications, exist_ok=True)
         shutil.copy(DESKTOP_ENTRY, applications)
         os.environ["PATH"] = os.path.dirname(QUILLO) + os.pathsep + os.environ["PATH"]
-        os.environ["WAYLAND_DISPLAY"] = self.socket
-        run("dbus-update-activation-environment", "PATH", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",
-            "XDG_SESSION_TYPE")
+        self.publish_session("PATH")
+
+    @staticmethod
+    def keep_for_window_menu(keep):
+        """Gives Alt+Space to GNOME's window menu, as it is by default, or frees it, as in
+        Settings → Keyboard → View and Customise Shortcuts → Windows."""
+        key = ("org.gnome.desktop.wm.keybindings", "activate-window-menu")
+        if keep:
+            run("gsettings", "reset", *key)
+        else:
+            run("gsettings", "set", *key, "[]")
 
     def screenshot(self, path, pointer=False):
         # The shell takes screenshots only for a few callers, named by their bus names; on this
@@ -314,26 +325,8 @@ class QuilloUnderGnome48(GnomeSteps, unittest.TestCase):
         except AssertionError:
             self.screenshot("click")
             raise
-        wait_texts(lambda shown: CONFIRM not in shown and any(
-            text in shown for text in (BOUND, TAKEN)), 15, "the footer to name the added Alt+Space")
-
-    @unittest.expectedFailure
-    def test_04_with_gnomes_defaults_the_panel_says_the_window_menu_keeps_the_key(self):
-        """GNOME keeps Alt+Space for its window menu, so the key never reaches Quillo. Quillo
-        reads that setting through the portal's settings, but GNOME 48's portal back end offers
-        none of org.gnome.desktop.wm.keybindings (its ReadOne answers NotFound), so the panel
-        names the key as working. Once Quillo reads the setting where it is, this passes and fails
-        the run as an unexpected success: drop the marker then."""
-        try:
-            wait_texts(lambda shown: WINDOW_MENU in shown and TAKEN in shown, 10,
-                       "the panel to say that the window menu keeps Alt+Space")
-        finally:
-            self.screenshot("window-menu")
-
-    def test_05_freeing_the_window_menu_key_gives_it_to_quillo(self):
-        run("gsettings", "set", "org.gnome.desktop.wm.keybindings", "activate-window-menu", "[]")
-        wait_texts(lambda shown: BOUND in shown and WINDOW_MENU not in shown, 15,
-                   "the footer to name the bound Alt+Space")
+        wait_texts(lambda shown: BOUND in shown and CONFIRM not in shown, 15,
+                   "the footer to name the added Alt+Space")
 
     def alt_space_toggles_from_the_wayland_window(self, when=""):
         self.gnome.keyboard.click(40, HEIGHT - 40)
@@ -345,11 +338,11 @@ class QuilloUnderGnome48(GnomeSteps, unittest.TestCase):
         self.gnome.keyboard.alt_space()
         wait_for(panel_window, 10, f"Alt+Space to show the panel{when}")
 
-    def test_06_alt_space_from_a_wayland_window_toggles_and_typing_lands(self):
+    def test_04_alt_space_from_a_wayland_window_toggles_and_typing_lands(self):
         self.alt_space_toggles_from_the_wayland_window()
         self.type_into_the_field("lofi")
 
-    def test_07_after_a_restart_no_dialog_comes_and_the_key_works(self):
+    def test_05_after_a_restart_no_dialog_comes_and_the_key_works(self):
         self.gnome.quit_quillo()
         self.gnome.launch()
         # The portal answers a bind it asks the user about only after a click in the dialog.
@@ -357,6 +350,20 @@ class QuilloUnderGnome48(GnomeSteps, unittest.TestCase):
         self.assertIsNone(shortcut_dialog(), "GNOME asked again")
         self.alt_space_toggles_from_the_wayland_window(" after a restart")
         self.type_into_the_field("jazz")
+
+    def test_06_with_gnomes_default_the_panel_says_the_window_menu_keeps_the_key(self):
+        self.gnome.keep_for_window_menu(True)
+        try:
+            wait_texts(lambda shown: WINDOW_MENU in shown and TAKEN in shown, 10,
+                       "the panel to say that the window menu keeps Alt+Space")
+        finally:
+            self.screenshot("window-menu")
+
+    def test_07_freed_again_the_key_works_again(self):
+        self.gnome.keep_for_window_menu(False)
+        wait_texts(lambda shown: BOUND in shown and WINDOW_MENU not in shown, 15,
+                   "the footer to name the bound Alt+Space")
+        self.alt_space_toggles_from_the_wayland_window(" once freed again")
 
     def test_08_the_tray_item_registers_and_toggles_the_panel(self):
         self.the_tray_item_toggles_the_panel()
