@@ -2,6 +2,8 @@
 
 #include "PanelFrame.h"
 
+#include <utility>
+
 namespace {
 
 // More requests than a drag makes between two reports; older ones will never be reported.
@@ -11,6 +13,7 @@ constexpr qsizetype askedLimit = 32;
 
 PanelPlace::PanelPlace(const QRect &frame)
     : m_place(frame)
+    , m_size(frame.size())
 {
     ask(frame);
 }
@@ -32,17 +35,18 @@ bool PanelPlace::reported(const QRect &frame)
     // Qt tells each change of the frame once per coordinate.
     if (frame == m_reported)
         return false;
-    const QRect previous = m_reported;
     m_reported = frame;
+    const QSize previous = std::exchange(m_size, frame.size());
     const qsizetype asked = m_asked.indexOf(frame);
     if (asked >= 0) {
         m_asked.remove(0, asked + 1);
         return false;
     }
     // A window manager may apply a new size before the new position it came with (openbox does,
-    // while the size hints change): the new size at the old place is no move of the user's, who
+    // while the size hints change), at the old place or pulled from there onto the screen: a
+    // frame of a new size is its step towards the one asked, never a move of the user's, who
     // moves without resizing.
-    if (frame.topLeft() == previous.topLeft() && frame.size() != previous.size())
+    if (frame.size() != previous)
         return false;
     if (frame.size() != m_place.size() || frame == m_place)
         return false;

@@ -28,6 +28,8 @@ private slots:
     void placeOutlivesSizesThatDoNotFit_data();
     void placeOutlivesSizesThatDoNotFit();
     void placeFollowsOnlyTheUsersMoves();
+    void placeKeepsThroughTheWindowManagersSteps_data();
+    void placeKeepsThroughTheWindowManagersSteps();
     void cornerRadius_data();
     void cornerRadius();
     void timeOfStartupId_data();
@@ -201,6 +203,11 @@ void PanelFrameTest::placeOutlivesSizesThatDoNotFit()
 void PanelFrameTest::placeFollowsOnlyTheUsersMoves()
 {
     const QRect launched(1046, 45, 370, 460);
+    {
+        // Mapped where it was asked, the window reports nothing: its first report is a move.
+        PanelPlace unreported(launched);
+        QVERIFY(unreported.reported(QRect(140, 220, 370, 460)));
+    }
     PanelPlace place(launched);
     QVERIFY(!place.reported(launched));
 
@@ -230,6 +237,42 @@ void PanelFrameTest::placeFollowsOnlyTheUsersMoves()
     QVERIFY(!place.reported(QRect(160, 230, 370, 460)));
     QVERIFY(!place.reported(QRect(180, 240, 370, 460)));
     QCOMPARE(place.place(), QRect(180, 240, 370, 460));
+}
+
+void PanelFrameTest::placeKeepsThroughTheWindowManagersSteps_data()
+{
+    QTest::addColumn<QRect>("start");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QList<QRect>>("steps");
+    // The bar at the top right, 24 px from the edge, as openbox reports its changes of size.
+    const QRect bar(1096, 45, 320, 76);
+    const QRect full(1046, 45, 370, 460);
+    QTest::newRow("unfolding: the new size at the old place first")
+        << bar << full.size() << QList<QRect>{QRect(1096, 45, 370, 460), full};
+    QTest::newRow("unfolding: the new size pulled onto the screen first")
+        << bar << full.size() << QList<QRect>{QRect(1070, 45, 370, 460), QRect(1070, 45, 370, 460), full};
+    QTest::newRow("folding: the new size at the old place first")
+        << full << bar.size() << QList<QRect>{QRect(1046, 45, 320, 76), bar};
+    QTest::newRow("growing past the bottom: the new size at the old place first") << QRect(1046, 400, 370,
+        460) << QSize(370, 538) << QList<QRect>{QRect(1046, 400, 370, 538), QRect(1046, 337, 370, 538)};
+}
+
+void PanelFrameTest::placeKeepsThroughTheWindowManagersSteps()
+{
+    QFETCH(QRect, start);
+    QFETCH(QSize, size);
+    QFETCH(QList<QRect>, steps);
+    PanelPlace place(start);
+    QVERIFY(!place.reported(start));
+    place.resized(size, available);
+    const QRect belongs = place.place();
+    for (const QRect &step : steps)
+        QVERIFY2(!place.reported(step), qPrintable(u"%1,%2"_s.arg(step.x()).arg(step.y())));
+    QCOMPARE(place.place(), belongs);
+    // Back at the first size, the window stands where it did.
+    QCOMPARE(place.resized(start.size(), available), start);
+    QVERIFY(!place.reported(start));
+    QCOMPARE(place.place(), start);
 }
 
 void PanelFrameTest::cornerRadius_data()

@@ -41,6 +41,14 @@ class Quillo(unittest.TestCase):
     def panel(self):
         return geometry(wait_for(panel_window, what="the panel's window"))
 
+    def wait_for_frame(self, frame, timeout, what):
+        """Waits for the panel's window to stand at frame; says where it stood when it did not."""
+        try:
+            wait_for(lambda: self.panel() == frame, timeout, what)
+        except AssertionError:
+            raise AssertionError(f"timed out waiting for {what} at {frame}: the panel is at "
+                                 f"{self.panel()}") from None
+
     def test_01_launch_shows_the_track_at_the_default_place(self):
         width, _ = screen_size()
         x, y, w, h = self.panel()
@@ -146,7 +154,7 @@ class Quillo(unittest.TestCase):
         x, y, w, _ = self.panel()
         right = x + w
         press("Tiny player mode")
-        wait_for(lambda: self.panel() == (right - 320, y, 320, 76), what="the tiny bar")
+        self.wait_for_frame((right - 320, y, 320, 76), 10, "the tiny bar")
         # Folding waits for the pointer to leave before a hover can unfold it again.
         run("xdotool", "mousemove", "--sync", "20", "900")
         time.sleep(0.3)
@@ -155,7 +163,7 @@ class Quillo(unittest.TestCase):
         wait_for(lambda: self.panel()[2] == 370, 5, "the panel to unfold")
         self.assertEqual(self.panel()[0] + self.panel()[2], right)
         run("xdotool", "mousemove", "--sync", "20", "900")
-        wait_for(lambda: self.panel() == (right - 320, y, 320, 76), 5, "the panel to fold")
+        self.wait_for_frame((right - 320, y, 320, 76), 5, "the panel to fold")
 
     def test_09b_tiny_mode_unfolds_for_the_shortcut_and_stays_while_typing(self):
         x, y, w, _ = self.panel()
@@ -165,18 +173,13 @@ class Quillo(unittest.TestCase):
         run("xdotool", "key", "alt+space")
         type_right_away("quiet")
         wait_for(lambda: panel_window() and self.panel()[2] == 370, 5, "the panel to unfold")
-        unfolded = self.panel()
         wait_for(lambda: search_text() == "quiet", what='"quiet" in the search field')
         # The pointer is far away, yet the panel stays open while the user types.
         time.sleep(2)
         self.assertEqual(self.panel()[2], 370)
         clear_search()
         press("Tiny player mode")
-        try:
-            wait_for(lambda: self.panel() == (right - 320, y, 320, 76), 5, "the panel to fold")
-        except AssertionError:
-            raise AssertionError(f"the panel did not fold to {(right - 320, y, 320, 76)}: {self.panel()}, "
-                                 f"unfolded at {unfolded}") from None
+        self.wait_for_frame((right - 320, y, 320, 76), 5, "the panel to fold")
 
     def test_10_quit_and_restart_bring_everything_back(self):
         # The fold just before waits for the pointer to be seen away from the bar before a hover
@@ -193,7 +196,7 @@ class Quillo(unittest.TestCase):
         requests = self.services.ask("TokenRequests", "(i)")
         self.launch()
         # Folded again, where it was, and connected without any prompt.
-        wait_for(lambda: self.panel() == frame, 10, "the tiny bar at its old place")
+        self.wait_for_frame(frame, 10, "the tiny bar at its old place")
         self.assertEqual(self.services.ask("TokenRequests", "(i)"), requests)
         run("xdotool", "mousemove", "--sync", str(bx + 20), str(by + bh // 2))
         wait_for(lambda: self.panel()[2] == 370, 5, "the panel to unfold")
