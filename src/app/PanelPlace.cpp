@@ -13,7 +13,7 @@ constexpr qsizetype askedLimit = 32;
 
 PanelPlace::PanelPlace(const QRect &frame)
     : m_place(frame)
-    , m_size(frame.size())
+    , m_last(frame)
 {
     ask(frame);
 }
@@ -21,6 +21,7 @@ PanelPlace::PanelPlace(const QRect &frame)
 QRect PanelPlace::resized(QSize size, const QRect &available)
 {
     m_place = QRect(QPoint(m_place.x() + m_place.width() - size.width(), m_place.y()), size);
+    m_available = available;
     return ask(PanelFrame::resized(m_place, size, available));
 }
 
@@ -36,18 +37,22 @@ bool PanelPlace::reported(const QRect &frame)
     if (frame == m_reported)
         return false;
     m_reported = frame;
-    const QSize previous = std::exchange(m_size, frame.size());
+    const QRect previous = std::exchange(m_last, frame);
     const qsizetype asked = m_asked.indexOf(frame);
     if (asked >= 0) {
         m_asked.remove(0, asked + 1);
         return false;
     }
     // A window manager may apply a new size before the new position it came with (openbox does,
-    // while the size hints change), at the old place or pulled from there onto the screen: a
-    // frame of a new size is its step towards the one asked, never a move of the user's, who
-    // moves without resizing.
-    if (frame.size() != previous)
-        return false;
+    // while the size hints change): the new size at the old top-left, or pulled from there into
+    // the work area, is its step towards the frame asked, no move of the user's.
+    if (frame.size() != previous.size()) {
+        const QRect atOldPlace(previous.topLeft(), frame.size());
+        const bool pulledIn
+            = m_available.isValid() && frame == PanelFrame::resized(atOldPlace, frame.size(), m_available);
+        if (frame == atOldPlace || pulledIn)
+            return false;
+    }
     if (frame.size() != m_place.size() || frame == m_place)
         return false;
     m_place = frame;

@@ -26,7 +26,8 @@ public:
     // The window now stands at frame. True when someone else moved it there (the user through the
     // window manager, or the window manager itself): that frame is the new place. A frame the
     // program asked for, one of another size than the place's (what a window manager made of a
-    // size that did not fit), or the first of a new size, leaves the place as it is.
+    // size that did not fit), or a new size at the old top-left (a window manager's step towards
+    // the frame asked), leaves the place as it is.
     bool reported(const QRect &frame);
 
 private:
@@ -34,8 +35,10 @@ private:
 
     QRect m_place;
     QRect m_reported;
-    // The size the window stood at last: the one it was given first, then the one it reported.
-    QSize m_size;
+    // Where the window stood last: the frame it was given first, then the one it reported.
+    QRect m_last;
+    // The work area the last size was fitted into.
+    QRect m_available;
     // Frames asked of the window that it has not reported yet, oldest first. The window system
     // may report only the last of several quick requests, so a report drops those before it.
     QList<QRect> m_asked;

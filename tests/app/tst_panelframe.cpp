@@ -230,6 +230,14 @@ void PanelFrameTest::placeFollowsOnlyTheUsersMoves()
     QVERIFY(!place.reported(QRect(140, 0, 370, 875)));
     QCOMPARE(place.place(), moved);
 
+    // A move the window reports together with a new size it was asked for, in one frame.
+    place.resized(QSize(370, 120), available);
+    QVERIFY(place.reported(QRect(1200, 255, 370, 120)));
+    QCOMPARE(place.place(), QRect(1200, 255, 370, 120));
+    QCOMPARE(place.resized(QSize(370, 460), available), QRect(1070, 255, 370, 460));
+    QVERIFY(!place.reported(QRect(1070, 255, 370, 460)));
+    place.dragged(moved);
+
     // The panel's own drag moves the place at each step, and the reports of the steps, however
     // late, are its own.
     place.dragged(QRect(160, 230, 370, 460));
