@@ -271,8 +271,7 @@ QCoro::Task<> AppDelegate::registerShortcut()
         delete m_grab;
         m_grab = nullptr;
         const QString keys = bound->isEmpty() ? ShortcutStatus::defaultKeys() : *bound;
-        connect(m_portal, &PortalShortcut::windowMenuChanged, this,
-            [this, keys, gnome] { showBoundKeys(keys, gnome); });
+        connect(m_portal, &PortalShortcut::windowMenuChanged, this, [this, keys] { followWindowMenu(keys); });
         showBoundKeys(keys, gnome);
         emit shortcutRegistered(true);
         co_return;
@@ -305,6 +304,26 @@ void AppDelegate::showBoundKeys(const QString &keys, bool gnome)
     const bool kept = gnome && m_portal->keptByWindowMenu(keys);
     m_host->shortcut()->setState(
         kept ? ShortcutStatus::State::WindowMenu : ShortcutStatus::State::Bound, keys);
+}
+
+QCoro::Task<> AppDelegate::followWindowMenu(QString keys)
+{
+    QPointer self(this);
+    const bool wasKept = m_host->shortcut()->state() == ShortcutStatus::State::WindowMenu;
+    if (wasKept && !m_portal->keptByWindowMenu(keys)) {
+        // GNOME takes the keys of a shortcut for it when the shortcut is bound: bound while the
+        // window menu held them, they reach Quillo once bound again.
+        const std::optional<QString> bound = co_await m_portal->bind(portalSessionToken());
+        if (!self)
+            co_return;
+        if (!bound) {
+            m_host->shortcut()->setState(ShortcutStatus::State::Unreachable);
+            co_return;
+        }
+        if (!bound->isEmpty())
+            keys = *bound;
+    }
+    showBoundKeys(keys, true);
 }
 
 bool AppDelegate::gnomeDesktop()

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <utility>
+
 namespace {
 
 QDBusMessage portalCall(const QString &method, const QString &interface = Portal::shortcutsInterface)
@@ -54,6 +56,13 @@ QCoro::Task<std::optional<QString>> PortalShortcut::bind(QString sessionToken)
     if (!bus.isConnected())
         co_return std::nullopt;
     QPointer self(this);
+    // Bound again: the earlier session goes first, as its name is taken again.
+    if (!m_session.isEmpty()) {
+        co_await bus.asyncCall(QDBusMessage::createMethodCall(Portal::service,
+            std::exchange(m_session, QString()), Portal::sessionInterface, QStringLiteral("Close")));
+        if (!self)
+            co_return std::nullopt;
+    }
     // A portal without the registry, or one that finds no desktop entry for the id (a build run
     // from its tree), refuses; the shortcut is then asked for without a name, which KDE accepts.
     QDBusMessage registration = portalCall(QStringLiteral("Register"), Portal::registryInterface);
@@ -81,8 +90,11 @@ QCoro::Task<std::optional<QString>> PortalShortcut::bind(QString sessionToken)
     if (m_session.isEmpty())
         co_return std::nullopt;
 
-    bus.connect(Portal::service, Portal::path, Portal::shortcutsInterface, QStringLiteral("Activated"), this,
-        SLOT(portalActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    if (!m_listening) {
+        m_listening = bus.connect(Portal::service, Portal::path, Portal::shortcutsInterface,
+            QStringLiteral("Activated"), this,
+            SLOT(portalActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    }
     PortalRequest bound(bus);
     QDBusMessage bindCall = portalCall(QStringLiteral("BindShortcuts"));
     bindCall << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(wanted) << QString()

@@ -26,7 +26,8 @@ public:
     // Asks the portal for the shortcut in a session named sessionToken (the desktop keeps what
     // the user confirmed under that name, so it is the same at every launch). The keys the
     // portal bound, as the panel names them (empty when it does not say); none when there is no
-    // portal with global shortcuts or it did not bind the shortcut.
+    // portal with global shortcuts or it did not bind the shortcut. Asked again, it closes the
+    // session it made before and binds anew.
     QCoro::Task<std::optional<QString>> bind(QString sessionToken);
 
     // Whether GNOME keeps these keys (as the panel names them) for its window menu, so that the
@@ -55,6 +56,7 @@ private:
     void setConfirming(bool confirming);
 
     QString m_session;
+    bool m_listening = false;
     bool m_confirming = false;
     // Made at the first question, so that only GNOME reads GNOME's settings.
     std::unique_ptr<GnomeWindowMenu> m_windowMenu;

@@ -729,6 +729,14 @@ void AppDelegateTest::gnomeAsksInADialogAndKeepsTheWindowMenu()
     QCOMPARE(shortcut()->notice(), QString());
     QCOMPARE(shortcut()->reminder(), u"ALT SPACE  show / hide"_s);
     QCOMPARE(shortcut()->hideHelp(), u"Hide · Alt+Space"_s);
+    // GNOME grabbed nothing while its window menu held the keys: Quillo binds them again, in a
+    // session of the same name, without a dialog; a press then toggles the panel once.
+    QTRY_COMPARE(portal("SessionTokens").split(u'\n').size(), 2);
+    QTRY_COMPARE(m_delegate->panel()->isVisible(), true);
+    portal("Activate", {u"toggle"_s, QString()});
+    QTRY_VERIFY(!m_delegate->panel()->isVisible());
+    QTest::qWait(500);
+    QVERIFY(!m_delegate->panel()->isVisible());
 }
 
 void AppDelegateTest::launchFinishesWithoutAFrame()
