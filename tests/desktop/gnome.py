@@ -22,9 +22,9 @@ import unittest
 import pyatspi
 from gi.repository import Gio, GLib
 
-from realdesktop import (HEIGHT, HELPERS, QUILLO, WIDTH, WATCHER, Desktop, PanelChecks, Unavailable, call,
-                         field_text, focused, has_owner, main, panel_window, run, search_field,
-                         session_bus, sni_item, texts, wait_for, wait_texts, work_area)
+from realdesktop import (HEIGHT, HELPERS, QUILLO, WIDTH, WATCHER, Desktop, PanelChecks, Unavailable,
+                         WaylandWindow, call, field_text, focused, has_owner, main, panel_window, run,
+                         search_field, session_bus, sni_item, texts, wait_for, wait_texts, work_area)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DESKTOP_ENTRY = os.path.join(HERE, "..", "..", "data", "local.quillo.Quillo.desktop")
@@ -103,7 +103,19 @@ class GnomeShell(Desktop):
              GLib.Variant("(ssv)", ("org.gnome.Shell", "OverviewActive", GLib.Variant("b", False))))
         self.spotify.start()
         self.keyboard = RemoteInput()
-        self.start_wayland_window()
+        self.window = WaylandWindow(self)
+        try:
+            wait_for(self.window.active, 10, "the Wayland window to have the keyboard")
+        except AssertionError:
+            # Seen here now and then on a loaded machine: the window maps while the shell still
+            # leaves its overview, and gets no keyboard. A user clicks it then.
+            self.keyboard.click(40, HEIGHT - 40)
+            try:
+                wait_for(self.window.active, 10, "a click to give the Wayland window the keyboard")
+            except AssertionError as error:
+                shot = os.path.join(HELPERS, "gnome-start.png")
+                self.screenshot(shot, pointer=True)
+                raise AssertionError(f"{error}; the window said {self.window.read()}; screenshot: {shot}") from None
 
     def install_desktop_entry(self):
         """Installs Quillo as a user's package does, where GLib finds its desktop entry and its
@@ -194,7 +206,13 @@ class RemoteInput:
         self.call("NotifyPointerMotionRelative", GLib.Variant("(dd)", (-2.0 * WIDTH, 2.0 * HEIGHT)))
         time.sleep(0.3)
         self.call("NotifyPointerMotionRelative", GLib.Variant("(dd)", (float(x), float(y - HEIGHT + 1))))
-        # As a hand does: the pointer rests on the button before it goes down, and up again.
+        # As a hand does: the pointer moves a little on the button and rests there before it goes
+        # down, and up again. Seen here: a click at the end of one long motion now and then
+        # reached no window at all.
+        time.sleep(0.3)
+        for step in (1.0, -1.0):
+            self.call("NotifyPointerMotionRelative", GLib.Variant("(dd)", (step, 0.0)))
+            time.sleep(0.1)
         for pressed in (True, False):
             time.sleep(0.3)
             self.call("NotifyPointerButton", GLib.Variant("(ib)", (self.BUTTON_LEFT, pressed)))
@@ -317,14 +335,19 @@ class QuilloUnderGnome48(GnomeSteps, unittest.TestCase):
         self.screenshot("dialog")
 
     def test_03_a_click_on_add_binds_the_shortcut(self):
-        x, y, width, height = on_screen(shortcut_dialog())
-        self.gnome.keyboard.click(x + width // 2, y + height // 2)
-        try:
-            wait_for(lambda: shortcut_dialog() is None, 10,
-                     f"a click on Add at {(x, y, width, height)} to close GNOME's dialog")
-        except AssertionError:
-            self.screenshot("click")
-            raise
+        # As a user whose click went nowhere clicks again: seen here on a loaded machine, the
+        # dialog still settling where mutter puts it when the first click comes.
+        for attempt in range(3):
+            x, y, width, height = on_screen(wait_for(shortcut_dialog, 10, "GNOME's shortcut dialog"))
+            self.gnome.keyboard.click(x + width // 2, y + height // 2)
+            try:
+                wait_for(lambda: shortcut_dialog() is None, 5,
+                         f"a click on Add at {(x, y, width, height)} to close GNOME's dialog")
+                break
+            except AssertionError:
+                self.screenshot(f"click-{attempt}")
+                if attempt == 2:
+                    raise
         wait_texts(lambda shown: BOUND in shown and CONFIRM not in shown, 15,
                    "the footer to name the added Alt+Space")
 
