@@ -22,7 +22,7 @@ import unittest
 import pyatspi
 from gi.repository import Gio, GLib
 
-from realdesktop import (HEIGHT, HELPERS, QUILLO, WIDTH, WATCHER, Desktop, PanelChecks, Unavailable,
+from realdesktop import (HEIGHT, HELPERS, QUILLO, SKIP, WIDTH, WATCHER, Desktop, PanelChecks, Unavailable,
                          WaylandWindow, call, field_text, focused, has_owner, main, panel_window, run,
                          search_field, session_bus, sni_item, texts, wait_for, wait_texts, work_area)
 
@@ -54,6 +54,7 @@ def portal_binds_shortcuts():
 
 class GnomeShell(Desktop):
     name = "GNOME"
+    frees_window_menu = True
 
     def __init__(self):
         super().__init__()
@@ -74,8 +75,9 @@ class GnomeShell(Desktop):
         os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = system_bus.stdout.readline().strip()
         if self.shortcuts:
             self.install_desktop_entry()
-            # The user has freed Alt+Space from GNOME's window menu before the first start.
-            self.keep_for_window_menu(False)
+            if self.frees_window_menu:
+                # The user has freed Alt+Space from GNOME's window menu before the first start.
+                self.keep_for_window_menu(False)
             # The pointer of the clicks passes the screen's corners, where the top left one
             # would open the overview.
             run("gsettings", "set", "org.gnome.desktop.interface", "enable-hot-corners", "false")
@@ -98,17 +100,16 @@ class GnomeShell(Desktop):
         self.publish_environment()
         # The extension's tray must be there before Quillo starts, or Qt falls back to XEmbed.
         wait_for(lambda: has_owner(WATCHER), 30, "the AppIndicator extension's tray")
-        # The shell starts in the overview, where keys go to its search: to the desktop.
-        call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Set",
-             GLib.Variant("(ssv)", ("org.gnome.Shell", "OverviewActive", GLib.Variant("b", False))))
+        self.leave_the_overview()
         self.spotify.start()
         self.keyboard = RemoteInput()
         self.window = WaylandWindow(self)
         try:
             wait_for(self.window.active, 10, "the Wayland window to have the keyboard")
         except AssertionError:
-            # Seen here now and then on a loaded machine: the window maps while the shell still
-            # leaves its overview, and gets no keyboard. A user clicks it then.
+            # Seen here now and then: the shell's start-up shows the overview again after it was
+            # left, and the window waits there without the keyboard.
+            self.leave_the_overview()
             self.keyboard.click(40, HEIGHT - 40)
             try:
                 wait_for(self.window.active, 10, "a click to give the Wayland window the keyboard")
@@ -127,6 +128,12 @@ class GnomeShell(Desktop):
         shutil.copy(DESKTOP_ENTRY, applications)
         os.environ["PATH"] = os.path.dirname(QUILLO) + os.pathsep + os.environ["PATH"]
         self.publish_session("PATH")
+
+    @staticmethod
+    def leave_the_overview():
+        """The shell starts in the overview, where keys go to its search: to the desktop."""
+        call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Set",
+             GLib.Variant("(ssv)", ("org.gnome.Shell", "OverviewActive", GLib.Variant("b", False))))
 
     @staticmethod
     def keep_for_window_menu(keep):
@@ -320,21 +327,21 @@ class QuilloUnderGnome43(GnomeSteps, unittest.TestCase):
         self.quillo_toggle_toggles_the_panel()
 
 
-class QuilloUnderGnome48(GnomeSteps, unittest.TestCase):
-    """One user's session in order under a GNOME whose portal binds global shortcuts after the
-    user confirmed them in its dialog: each step starts where the one before left Quillo."""
+class Gnome48Steps(GnomeSteps):
+    """The steps of a GNOME whose portal binds global shortcuts after the user confirmed them in its
+    dialog."""
 
     def screenshot(self, name):
         shot = os.path.join(HELPERS, f"gnome-{name}.png")
         self.gnome.screenshot(shot, pointer=True)
         print(f"\nscreenshot: {shot}", file=sys.stderr)
 
-    def test_02_gnome_asks_in_its_dialog_and_the_panel_says_so(self):
+    def the_dialog_comes_and_the_panel_says_so(self):
         wait_for(shortcut_dialog, 20, "GNOME's shortcut dialog")
         wait_texts(lambda shown: CONFIRM in shown, 10, "the panel to ask for the dialog")
         self.screenshot("dialog")
 
-    def test_03_a_click_on_add_binds_the_shortcut(self):
+    def click_add(self):
         # As a user whose click went nowhere clicks again: seen here on a loaded machine, the
         # dialog still settling where mutter puts it when the first click comes.
         for attempt in range(3):
@@ -343,13 +350,18 @@ class QuilloUnderGnome48(GnomeSteps, unittest.TestCase):
             try:
                 wait_for(lambda: shortcut_dialog() is None, 5,
                          f"a click on Add at {(x, y, width, height)} to close GNOME's dialog")
-                break
+                return
             except AssertionError:
                 self.screenshot(f"click-{attempt}")
                 if attempt == 2:
                     raise
-        wait_texts(lambda shown: BOUND in shown and CONFIRM not in shown, 15,
-                   "the footer to name the added Alt+Space")
+
+    def the_panel_says_the_window_menu_keeps_the_key(self):
+        try:
+            wait_texts(lambda shown: WINDOW_MENU in shown and TAKEN in shown, 10,
+                       "the panel to say that the window menu keeps Alt+Space")
+        finally:
+            self.screenshot("window-menu")
 
     def alt_space_toggles_from_the_wayland_window(self, when=""):
         self.gnome.keyboard.click(40, HEIGHT - 40)
@@ -360,6 +372,25 @@ class QuilloUnderGnome48(GnomeSteps, unittest.TestCase):
         self.back_in_the_wayland_window()
         self.gnome.keyboard.alt_space()
         wait_for(panel_window, 10, f"Alt+Space to show the panel{when}")
+
+    def freeing_the_key_gives_it_to_quillo(self, when):
+        self.gnome.keep_for_window_menu(False)
+        wait_texts(lambda shown: BOUND in shown and WINDOW_MENU not in shown, 15,
+                   "the footer to name the bound Alt+Space")
+        self.alt_space_toggles_from_the_wayland_window(when)
+
+
+class QuilloUnderGnome48(Gnome48Steps, unittest.TestCase):
+    """One user's session in order under GNOME 48, of a user who freed Alt+Space from GNOME's
+    window menu before the first start: each step starts where the one before left Quillo."""
+
+    def test_02_gnome_asks_in_its_dialog_and_the_panel_says_so(self):
+        self.the_dialog_comes_and_the_panel_says_so()
+
+    def test_03_a_click_on_add_binds_the_shortcut(self):
+        self.click_add()
+        wait_texts(lambda shown: BOUND in shown and CONFIRM not in shown, 15,
+                   "the footer to name the added Alt+Space")
 
     def test_04_alt_space_from_a_wayland_window_toggles_and_typing_lands(self):
         self.alt_space_toggles_from_the_wayland_window()
@@ -376,17 +407,10 @@ class QuilloUnderGnome48(GnomeSteps, unittest.TestCase):
 
     def test_06_with_gnomes_default_the_panel_says_the_window_menu_keeps_the_key(self):
         self.gnome.keep_for_window_menu(True)
-        try:
-            wait_texts(lambda shown: WINDOW_MENU in shown and TAKEN in shown, 10,
-                       "the panel to say that the window menu keeps Alt+Space")
-        finally:
-            self.screenshot("window-menu")
+        self.the_panel_says_the_window_menu_keeps_the_key()
 
     def test_07_freed_again_the_key_works_again(self):
-        self.gnome.keep_for_window_menu(False)
-        wait_texts(lambda shown: BOUND in shown and WINDOW_MENU not in shown, 15,
-                   "the footer to name the bound Alt+Space")
-        self.alt_space_toggles_from_the_wayland_window(" once freed again")
+        self.freeing_the_key_gives_it_to_quillo(" once freed again")
 
     def test_08_the_tray_item_registers_and_toggles_the_panel(self):
         self.the_tray_item_toggles_the_panel()
@@ -395,5 +419,30 @@ class QuilloUnderGnome48(GnomeSteps, unittest.TestCase):
         self.quillo_toggle_toggles_the_panel()
 
 
+class QuilloUnderGnome48WithItsWindowMenu(Gnome48Steps, unittest.TestCase):
+    """Under GNOME 48 with GNOME's default settings, Alt+Space in its window menu: after Add the
+    panel says so, and once the user frees the key it works at once, without a restart."""
+
+    def test_02_gnome_asks_in_its_dialog(self):
+        self.the_dialog_comes_and_the_panel_says_so()
+
+    def test_03_after_add_the_panel_says_the_window_menu_keeps_the_key(self):
+        self.click_add()
+        self.the_panel_says_the_window_menu_keeps_the_key()
+
+    def test_04_freed_the_key_works_at_once_and_typing_lands(self):
+        self.freeing_the_key_gives_it_to_quillo(" once freed")
+        self.type_into_the_field("lofi")
+
+
+class GnomeShellWithItsWindowMenu(GnomeShell):
+    frees_window_menu = False
+
+
 if __name__ == "__main__":
+    if sys.argv[1:] == ["window-menu"]:
+        if not portal_binds_shortcuts():
+            print("SKIP: GNOME here has no shortcut portal (GNOME 48 has), so no window menu to tell of")
+            sys.exit(SKIP)
+        sys.exit(main(GnomeShellWithItsWindowMenu, QuilloUnderGnome48WithItsWindowMenu))
     sys.exit(main(GnomeShell, QuilloUnderGnome48 if portal_binds_shortcuts() else QuilloUnderGnome43))
