@@ -193,10 +193,9 @@ QCoro::Task<> AppDelegate::registerShortcut()
         delete m_grab;
         m_grab = nullptr;
         const QString keys = bound->isEmpty() ? ShortcutStatus::defaultKeys() : *bound;
-        connect(m_portal, &PortalShortcut::windowMenuChanged, this, [this, keys] { showBoundKeys(keys); });
-        co_await showBoundKeys(keys);
-        if (self)
-            emit shortcutRegistered(true);
+        connect(m_portal, &PortalShortcut::windowMenuChanged, this, [this, keys] { followWindowMenu(keys); });
+        showBoundKeys(keys, gnome);
+        emit shortcutRegistered(true);
         co_return;
     }
     if (wayland) {
@@ -220,15 +219,33 @@ void AppDelegate::retryGrab()
         status->setTray(TrayIcon::available());
 }
 
-QCoro::Task<> AppDelegate::showBoundKeys(QString keys)
+void AppDelegate::showBoundKeys(const QString &keys, bool gnome)
 {
-    QPointer self(this);
     // GNOME binds the keys the user chose even when its window menu keeps them; they then never
     // reach Quillo.
-    const bool kept = co_await m_portal->keptByWindowMenu(keys);
-    if (self)
-        m_host->shortcut()->setState(
-            kept ? ShortcutStatus::State::WindowMenu : ShortcutStatus::State::Bound, keys);
+    const bool kept = gnome && m_portal->keptByWindowMenu(keys);
+    m_host->shortcut()->setState(
+        kept ? ShortcutStatus::State::WindowMenu : ShortcutStatus::State::Bound, keys);
+}
+
+QCoro::Task<> AppDelegate::followWindowMenu(QString keys)
+{
+    QPointer self(this);
+    const bool wasKept = m_host->shortcut()->state() == ShortcutStatus::State::WindowMenu;
+    if (wasKept && !m_portal->keptByWindowMenu(keys)) {
+        // GNOME takes the keys of a shortcut for it when the shortcut is bound: bound while the
+        // window menu held them, they reach Quillo once bound again.
+        const std::optional<QString> bound = co_await m_portal->bind(portalSessionToken());
+        if (!self)
+            co_return;
+        if (!bound) {
+            m_host->shortcut()->setState(ShortcutStatus::State::Unreachable);
+            co_return;
+        }
+        if (!bound->isEmpty())
+            keys = *bound;
+    }
+    showBoundKeys(keys, true);
 }
 
 bool AppDelegate::gnomeDesktop()

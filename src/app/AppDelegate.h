@@ -71,7 +71,9 @@ private:
     void createTray();
     QCoro::Task<> registerShortcut();
     // The keys the portal bound, or GNOME's window menu keeping them.
-    QCoro::Task<> showBoundKeys(QString keys);
+    void showBoundKeys(const QString &keys, bool gnome);
+    // GNOME's window menu took or gave back the keys.
+    QCoro::Task<> followWindowMenu(QString keys);
     // Alt+Space once more, when another client held it: the user may have freed it since.
     void retryGrab();
 

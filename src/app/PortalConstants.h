@@ -16,12 +16,8 @@ inline const QString requestPrefix = QStringLiteral("/org/freedesktop/portal/des
 // Tells the portal which application an unsandboxed caller is; it must be the first portal call
 // on the caller's connection, and the application's desktop entry must be installed.
 inline const QString registryInterface = QStringLiteral("org.freedesktop.host.portal.Registry");
-inline const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
 // The name of the private bus connection whose first portal call registers the application.
 inline const QString connectionName = QStringLiteral("quillo-portal");
-// GNOME keeps these keys for its window menu.
-inline const QString gnomeKeybindings = QStringLiteral("org.gnome.desktop.wm.keybindings");
-inline const QString gnomeWindowMenu = QStringLiteral("activate-window-menu");
 
 // A session starts at once; binding may wait for the user to confirm in a dialog.
 inline constexpr std::chrono::milliseconds sessionTimeout = std::chrono::seconds(10);

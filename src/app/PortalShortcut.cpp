@@ -1,6 +1,7 @@
 #include "PortalShortcut.h"
 
 #include "AppConstants.h"
+#include "GnomeWindowMenu.h"
 #include "PortalConstants.h"
 #include "PortalRequest.h"
 #include "PortalResults.h"
@@ -14,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUuid>
+
+#include <utility>
 
 namespace {
 
@@ -53,6 +56,13 @@ QCoro::Task<std::optional<QString>> PortalShortcut::bind(QString sessionToken)
     if (!bus.isConnected())
         co_return std::nullopt;
     QPointer self(this);
+    // Bound again: the earlier session goes first, as its name is taken again.
+    if (!m_session.isEmpty()) {
+        co_await bus.asyncCall(QDBusMessage::createMethodCall(Portal::service,
+            std::exchange(m_session, QString()), Portal::sessionInterface, QStringLiteral("Close")));
+        if (!self)
+            co_return std::nullopt;
+    }
     // A portal without the registry, or one that finds no desktop entry for the id (a build run
     // from its tree), refuses; the shortcut is then asked for without a name, which KDE accepts.
     QDBusMessage registration = portalCall(QStringLiteral("Register"), Portal::registryInterface);
@@ -80,8 +90,11 @@ QCoro::Task<std::optional<QString>> PortalShortcut::bind(QString sessionToken)
     if (m_session.isEmpty())
         co_return std::nullopt;
 
-    bus.connect(Portal::service, Portal::path, Portal::shortcutsInterface, QStringLiteral("Activated"), this,
-        SLOT(portalActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    if (!m_listening) {
+        m_listening = bus.connect(Portal::service, Portal::path, Portal::shortcutsInterface,
+            QStringLiteral("Activated"), this,
+            SLOT(portalActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    }
     PortalRequest bound(bus);
     QDBusMessage bindCall = portalCall(QStringLiteral("BindShortcuts"));
     bindCall << QVariant::fromValue(QDBusObjectPath(m_session)) << QVariant::fromValue(wanted) << QString()
@@ -106,34 +119,20 @@ QCoro::Task<std::optional<QString>> PortalShortcut::bind(QString sessionToken)
     co_return PortalResults::boundKeys(answer->results, App::shortcutId);
 }
 
-QCoro::Task<bool> PortalShortcut::keptByWindowMenu(QString keys)
+bool PortalShortcut::keptByWindowMenu(const QString &keys)
 {
-    QDBusConnection bus = portalBus();
-    if (keys.isEmpty() || !bus.isConnected())
-        co_return false;
-    if (!m_watchingSettings) {
-        m_watchingSettings = bus.connect(Portal::service, Portal::path, Portal::settingsInterface,
-            QStringLiteral("SettingChanged"), this, SLOT(settingChanged(QString, QString, QDBusVariant)));
+    if (keys.isEmpty())
+        return false;
+    if (!m_windowMenu) {
+        // GSettings tells on the GUI thread's main loop, which is Qt's.
+        m_windowMenu = std::make_unique<GnomeWindowMenu>([this] { emit windowMenuChanged(); });
     }
-    QDBusMessage read = portalCall(QStringLiteral("ReadOne"), Portal::settingsInterface);
-    read << Portal::gnomeKeybindings << Portal::gnomeWindowMenu;
-    const QDBusMessage reply = co_await bus.asyncCall(read, int(Portal::sessionTimeout.count()));
-    // Elsewhere than on GNOME the portal knows no such setting and answers an error.
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        co_return false;
-    const QStringList windowMenu
-        = qdbus_cast<QStringList>(reply.arguments().constFirst().value<QDBusVariant>().variant());
-    for (const QString &accelerator : windowMenu) {
-        if (PortalResults::keysText(accelerator).compare(keys, Qt::CaseInsensitive) == 0)
-            co_return true;
+    for (const std::string &accelerator : m_windowMenu->accelerators()) {
+        if (PortalResults::keysText(QString::fromStdString(accelerator)).compare(keys, Qt::CaseInsensitive)
+            == 0)
+            return true;
     }
-    co_return false;
-}
-
-void PortalShortcut::settingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &)
-{
-    if (nameSpace == Portal::gnomeKeybindings && key == Portal::gnomeWindowMenu)
-        emit windowMenuChanged();
+    return false;
 }
 
 void PortalShortcut::setConfirming(bool confirming)

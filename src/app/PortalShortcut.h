@@ -2,11 +2,13 @@
 
 #include <QCoroTask>
 #include <QDBusObjectPath>
-#include <QDBusVariant>
 #include <QObject>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
+
+class GnomeWindowMenu;
 
 // The desktop portal's global shortcut: one session with Quillo's one shortcut bound in it. The
 // shortcut goes both where the current portal reads it (BindShortcuts) and where the earlier
@@ -24,12 +26,13 @@ public:
     // Asks the portal for the shortcut in a session named sessionToken (the desktop keeps what
     // the user confirmed under that name, so it is the same at every launch). The keys the
     // portal bound, as the panel names them (empty when it does not say); none when there is no
-    // portal with global shortcuts or it did not bind the shortcut.
+    // portal with global shortcuts or it did not bind the shortcut. Asked again, it closes the
+    // session it made before and binds anew.
     QCoro::Task<std::optional<QString>> bind(QString sessionToken);
 
-    // Whether the desktop keeps these keys (as the panel names them) for its window menu, so
-    // that the portal never hears them: GNOME's Alt+Space, read through the portal's settings.
-    QCoro::Task<bool> keptByWindowMenu(QString keys);
+    // Whether GNOME keeps these keys (as the panel names them) for its window menu, so that the
+    // portal never hears them: GNOME's Alt+Space, read in GNOME's settings. Ask on GNOME only.
+    bool keptByWindowMenu(const QString &keys);
 
     bool confirming() const { return m_confirming; }
 
@@ -48,12 +51,13 @@ signals:
 private slots:
     void portalActivated(
         const QDBusObjectPath &session, const QString &id, qulonglong timestamp, const QVariantMap &options);
-    void settingChanged(const QString &nameSpace, const QString &key, const QDBusVariant &value);
 
 private:
     void setConfirming(bool confirming);
 
     QString m_session;
+    bool m_listening = false;
     bool m_confirming = false;
-    bool m_watchingSettings = false;
+    // Made at the first question, so that only GNOME reads GNOME's settings.
+    std::unique_ptr<GnomeWindowMenu> m_windowMenu;
 };

@@ -1,3 +1,4 @@
+#include "GnomeSettings.h"
 #include "XTools.h"
 #include "app/AppConstants.h"
 #include "app/AppDelegate.h"
@@ -715,7 +716,9 @@ void AppDelegateTest::gnomeAsksInADialogAndKeepsTheWindowMenu()
     const auto restore = qScopeGuard([] {
         qunsetenv("XDG_SESSION_TYPE");
         qunsetenv("XDG_CURRENT_DESKTOP");
+        GnomeSettings::keepForWindowMenu();
     });
+    QVERIFY(GnomeSettings::keepForWindowMenu());
     startPortal();
     portal("Speak", {u"gnome"_s});
     launch();
@@ -733,11 +736,19 @@ void AppDelegateTest::gnomeAsksInADialogAndKeepsTheWindowMenu()
     QCOMPARE(shortcut()->reminder(), u"ALT SPACE  taken by the window menu"_s);
     QCOMPARE(shortcut()->hideHelp(), u"Hide"_s);
 
-    portal("KeepForWindowMenu", {QStringList()});
+    QVERIFY(GnomeSettings::keepForWindowMenu(QStringList()));
     QTRY_COMPARE(shortcut()->state(), ShortcutStatus::State::Bound);
     QCOMPARE(shortcut()->notice(), QString());
     QCOMPARE(shortcut()->reminder(), u"ALT SPACE  show / hide"_s);
     QCOMPARE(shortcut()->hideHelp(), u"Hide · Alt+Space"_s);
+    // GNOME grabbed nothing while its window menu held the keys: Quillo binds them again, in a
+    // session of the same name, without a dialog; a press then toggles the panel once.
+    QTRY_COMPARE(portal("SessionTokens").split(u'\n').size(), 2);
+    QTRY_COMPARE(m_delegate->panel()->isVisible(), true);
+    portal("Activate", {u"toggle"_s, QString()});
+    QTRY_VERIFY(!m_delegate->panel()->isVisible());
+    QTest::qWait(500);
+    QVERIFY(!m_delegate->panel()->isVisible());
 }
 
 void AppDelegateTest::launchFinishesWithoutAFrame()

@@ -1,3 +1,4 @@
+#include "GnomeSettings.h"
 #include "app/AppConstants.h"
 #include "app/PortalConstants.h"
 #include "app/PortalResults.h"
@@ -9,6 +10,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -18,7 +20,7 @@ using namespace Qt::StringLiterals;
 
 // The portal's shortcut against the fake portal on the test's bus, as GNOME 48 and KDE speak it:
 // the application named on Quillo's own connection, binds counted by what the answer lists, the
-// dialog that waits for the user, and the window menu that keeps the keys.
+// dialog that waits for the user; and the keys GNOME's window menu keeps, in GNOME's settings.
 class PortalShortcutTest : public QObject
 {
     Q_OBJECT
@@ -34,6 +36,7 @@ private slots:
     void currentPortalBindsAtOnce();
     void windowMenu_data();
     void windowMenu();
+    void windowMenuFollowsGnomesSettings();
 
 private:
     QVariant portal(const QString &method, const QVariantList &arguments = {});
@@ -164,31 +167,46 @@ void PortalShortcutTest::currentPortalBindsAtOnce()
 
 void PortalShortcutTest::windowMenu_data()
 {
-    QTest::addColumn<QString>("flavour");
-    QTest::addColumn<QStringList>("windowMenu");
+    QTest::addColumn<std::optional<QStringList>>("windowMenu");
     QTest::addColumn<QString>("keys");
     QTest::addColumn<bool>("kept");
 
-    QTest::newRow("GNOME's default") << u"gnome"_s << QStringList{u"<Alt>space"_s} << u"Alt+Space"_s << true;
-    QTest::newRow("among others") << u"gnome"_s << QStringList{u"<Super>m"_s, u"<Alt>Space"_s}
+    const std::optional<QStringList> defaults;
+    QTest::newRow("GNOME's default") << defaults << u"Alt+Space"_s << true;
+    QTest::newRow("among others") << std::optional(QStringList{u"<Super>m"_s, u"<Alt>Space"_s})
                                   << u"Alt+Space"_s << true;
-    QTest::newRow("freed") << u"gnome"_s << QStringList() << u"Alt+Space"_s << false;
-    QTest::newRow("another key chosen")
-        << u"gnome"_s << QStringList{u"<Alt>space"_s} << u"Ctrl+Alt+T"_s << false;
-    QTest::newRow("no such setting (KDE)")
-        << u"current"_s << QStringList{u"<Alt>space"_s} << u"Alt+Space"_s << false;
+    QTest::newRow("freed") << std::optional(QStringList()) << u"Alt+Space"_s << false;
+    QTest::newRow("another key chosen") << defaults << u"Ctrl+Alt+T"_s << false;
+    QTest::newRow("the window menu moved")
+        << std::optional(QStringList{u"<Super>space"_s}) << u"Alt+Space"_s << false;
 }
 
 void PortalShortcutTest::windowMenu()
 {
-    QFETCH(QString, flavour);
-    QFETCH(QStringList, windowMenu);
+    QFETCH(std::optional<QStringList>, windowMenu);
     QFETCH(QString, keys);
     QFETCH(bool, kept);
-    portal(u"Speak"_s, {flavour});
-    portal(u"KeepForWindowMenu"_s, {windowMenu});
+    const auto restore = qScopeGuard([] { GnomeSettings::keepForWindowMenu(); });
+    QVERIFY(GnomeSettings::keepForWindowMenu(windowMenu));
     PortalShortcut shortcut;
-    QCOMPARE(QCoro::waitFor(shortcut.keptByWindowMenu(keys)), kept);
+    QCOMPARE(shortcut.keptByWindowMenu(keys), kept);
+}
+
+void PortalShortcutTest::windowMenuFollowsGnomesSettings()
+{
+    const auto restore = qScopeGuard([] { GnomeSettings::keepForWindowMenu(); });
+    QVERIFY(GnomeSettings::keepForWindowMenu());
+    PortalShortcut shortcut;
+    QSignalSpy changed(&shortcut, &PortalShortcut::windowMenuChanged);
+    QVERIFY(shortcut.keptByWindowMenu(u"Alt+Space"_s));
+
+    QVERIFY(GnomeSettings::keepForWindowMenu(QStringList()));
+    QTRY_VERIFY(!changed.isEmpty());
+    QVERIFY(!shortcut.keptByWindowMenu(u"Alt+Space"_s));
+    changed.clear();
+    QVERIFY(GnomeSettings::keepForWindowMenu());
+    QTRY_VERIFY(!changed.isEmpty());
+    QVERIFY(shortcut.keptByWindowMenu(u"Alt+Space"_s));
 }
 
 QTEST_GUILESS_MAIN(PortalShortcutTest)

@@ -5,9 +5,10 @@ mutter's remote-desktop interface, as a remote keyboard and mouse would.
 
 GNOME 43's portal back end has no global shortcuts: Quillo says to bind a key to `quillo --toggle`,
 and that command toggles the panel. GNOME 48's has them: the first bind opens GNOME's dialog (of
-the Settings' shortcut provider), the user adds the shortcut there, GNOME's window menu keeps
-Alt+Space until the user frees it, and then Alt+Space toggles the panel from any window, also
-after a restart without a dialog. The test takes the path of the GNOME it finds.
+the Settings' shortcut provider), the user adds the shortcut there, and then Alt+Space toggles the
+panel from any window, also after a restart without a dialog. GNOME's window menu keeps Alt+Space
+by default: this user freed it before starting Quillo, and later gives it back to the window
+menu, of which the panel tells. The test takes the path of the GNOME it finds.
 Run through run.sh: run.sh BUILD_DIR gnome.py
 """
 import glob
@@ -21,9 +22,9 @@ import unittest
 import pyatspi
 from gi.repository import Gio, GLib
 
-from realdesktop import (HEIGHT, HELPERS, QUILLO, WIDTH, WATCHER, Desktop, PanelChecks, Unavailable, call,
-                         field_text, focused, has_owner, main, panel_window, run, search_field,
-                         session_bus, sni_item, texts, wait_for, wait_texts, work_area)
+from realdesktop import (HEIGHT, HELPERS, QUILLO, SKIP, WIDTH, WATCHER, Desktop, PanelChecks, Unavailable,
+                         WaylandWindow, call, field_text, focused, has_owner, main, panel_window, run,
+                         search_field, session_bus, sni_item, texts, wait_for, wait_texts, work_area)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DESKTOP_ENTRY = os.path.join(HERE, "..", "..", "data", "local.quillo.Quillo.desktop")
@@ -53,6 +54,7 @@ def portal_binds_shortcuts():
 
 class GnomeShell(Desktop):
     name = "GNOME"
+    frees_window_menu = True
 
     def __init__(self):
         super().__init__()
@@ -73,6 +75,9 @@ class GnomeShell(Desktop):
         os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = system_bus.stdout.readline().strip()
         if self.shortcuts:
             self.install_desktop_entry()
+            if self.frees_window_menu:
+                # The user has freed Alt+Space from GNOME's window menu before the first start.
+                self.keep_for_window_menu(False)
             # The pointer of the clicks passes the screen's corners, where the top left one
             # would open the overview.
             run("gsettings", "set", "org.gnome.desktop.interface", "enable-hot-corners", "false")
@@ -95,25 +100,50 @@ class GnomeShell(Desktop):
         self.publish_environment()
         # The extension's tray must be there before Quillo starts, or Qt falls back to XEmbed.
         wait_for(lambda: has_owner(WATCHER), 30, "the AppIndicator extension's tray")
-        # The shell starts in the overview, where keys go to its search: to the desktop.
-        call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Set",
-             GLib.Variant("(ssv)", ("org.gnome.Shell", "OverviewActive", GLib.Variant("b", False))))
+        self.leave_the_overview()
         self.spotify.start()
         self.keyboard = RemoteInput()
-        self.start_wayland_window()
+        self.window = WaylandWindow(self)
+        try:
+            wait_for(self.window.active, 10, "the Wayland window to have the keyboard")
+        except AssertionError:
+            # Seen here now and then: the shell's start-up shows the overview again after it was
+            # left, and the window waits there without the keyboard.
+            self.leave_the_overview()
+            self.keyboard.click(40, HEIGHT - 40)
+            try:
+                wait_for(self.window.active, 10, "a click to give the Wayland window the keyboard")
+            except AssertionError as error:
+                shot = os.path.join(HELPERS, "gnome-start.png")
+                self.screenshot(shot, pointer=True)
+                raise AssertionError(f"{error}; the window said {self.window.read()}; screenshot: {shot}") from None
 
     def install_desktop_entry(self):
         """Installs Quillo as a user's package does, where GLib finds its desktop entry and its
         program: the portal names a program by its desktop entry, and GNOME's dialog and settings
-        by that entry. GNOME 48 starts the portal and its back end while the shell starts, with
-        the bus's environment of that moment: it must name the Wayland display and the PATH."""
+        by that entry. The portal, started while the shell starts, finds the program on its
+        PATH."""
         applications = os.path.join(os.environ["XDG_DATA_HOME"], "applications")
         os.makedirs(applications, exist_ok=True)
         shutil.copy(DESKTOP_ENTRY, applications)
         os.environ["PATH"] = os.path.dirname(QUILLO) + os.pathsep + os.environ["PATH"]
-        os.environ["WAYLAND_DISPLAY"] = self.socket
-        run("dbus-update-activation-environment", "PATH", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",
-            "XDG_SESSION_TYPE")
+        self.publish_session("PATH")
+
+    @staticmethod
+    def leave_the_overview():
+        """The shell starts in the overview, where keys go to its search: to the desktop."""
+        call("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Set",
+             GLib.Variant("(ssv)", ("org.gnome.Shell", "OverviewActive", GLib.Variant("b", False))))
+
+    @staticmethod
+    def keep_for_window_menu(keep):
+        """Gives Alt+Space to GNOME's window menu, as it is by default, or frees it, as in
+        Settings → Keyboard → View and Customise Shortcuts → Windows."""
+        key = ("org.gnome.desktop.wm.keybindings", "activate-window-menu")
+        if keep:
+            run("gsettings", "reset", *key)
+        else:
+            run("gsettings", "set", *key, "[]")
 
     def screenshot(self, path, pointer=False):
         # The shell takes screenshots only for a few callers, named by their bus names; on this
@@ -183,7 +213,13 @@ class RemoteInput:
         self.call("NotifyPointerMotionRelative", GLib.Variant("(dd)", (-2.0 * WIDTH, 2.0 * HEIGHT)))
         time.sleep(0.3)
         self.call("NotifyPointerMotionRelative", GLib.Variant("(dd)", (float(x), float(y - HEIGHT + 1))))
-        # As a hand does: the pointer rests on the button before it goes down, and up again.
+        # As a hand does: the pointer moves a little on the button and rests there before it goes
+        # down, and up again. Seen here: a click at the end of one long motion now and then
+        # reached no window at all.
+        time.sleep(0.3)
+        for step in (1.0, -1.0):
+            self.call("NotifyPointerMotionRelative", GLib.Variant("(dd)", (step, 0.0)))
+            time.sleep(0.1)
         for pressed in (True, False):
             time.sleep(0.3)
             self.call("NotifyPointerButton", GLib.Variant("(ib)", (self.BUTTON_LEFT, pressed)))
@@ -291,49 +327,41 @@ class QuilloUnderGnome43(GnomeSteps, unittest.TestCase):
         self.quillo_toggle_toggles_the_panel()
 
 
-class QuilloUnderGnome48(GnomeSteps, unittest.TestCase):
-    """One user's session in order under a GNOME whose portal binds global shortcuts after the
-    user confirmed them in its dialog: each step starts where the one before left Quillo."""
+class Gnome48Steps(GnomeSteps):
+    """The steps of a GNOME whose portal binds global shortcuts after the user confirmed them in its
+    dialog."""
 
     def screenshot(self, name):
         shot = os.path.join(HELPERS, f"gnome-{name}.png")
         self.gnome.screenshot(shot, pointer=True)
         print(f"\nscreenshot: {shot}", file=sys.stderr)
 
-    def test_02_gnome_asks_in_its_dialog_and_the_panel_says_so(self):
+    def the_dialog_comes_and_the_panel_says_so(self):
         wait_for(shortcut_dialog, 20, "GNOME's shortcut dialog")
         wait_texts(lambda shown: CONFIRM in shown, 10, "the panel to ask for the dialog")
         self.screenshot("dialog")
 
-    def test_03_a_click_on_add_binds_the_shortcut(self):
-        x, y, width, height = on_screen(shortcut_dialog())
-        self.gnome.keyboard.click(x + width // 2, y + height // 2)
-        try:
-            wait_for(lambda: shortcut_dialog() is None, 10,
-                     f"a click on Add at {(x, y, width, height)} to close GNOME's dialog")
-        except AssertionError:
-            self.screenshot("click")
-            raise
-        wait_texts(lambda shown: CONFIRM not in shown and any(
-            text in shown for text in (BOUND, TAKEN)), 15, "the footer to name the added Alt+Space")
+    def click_add(self):
+        # As a user whose click went nowhere clicks again: seen here on a loaded machine, the
+        # dialog still settling where mutter puts it when the first click comes.
+        for attempt in range(3):
+            x, y, width, height = on_screen(wait_for(shortcut_dialog, 10, "GNOME's shortcut dialog"))
+            self.gnome.keyboard.click(x + width // 2, y + height // 2)
+            try:
+                wait_for(lambda: shortcut_dialog() is None, 5,
+                         f"a click on Add at {(x, y, width, height)} to close GNOME's dialog")
+                return
+            except AssertionError:
+                self.screenshot(f"click-{attempt}")
+                if attempt == 2:
+                    raise
 
-    @unittest.expectedFailure
-    def test_04_with_gnomes_defaults_the_panel_says_the_window_menu_keeps_the_key(self):
-        """GNOME keeps Alt+Space for its window menu, so the key never reaches Quillo. Quillo
-        reads that setting through the portal's settings, but GNOME 48's portal back end offers
-        none of org.gnome.desktop.wm.keybindings (its ReadOne answers NotFound), so the panel
-        names the key as working. Once Quillo reads the setting where it is, this passes and fails
-        the run as an unexpected success: drop the marker then."""
+    def the_panel_says_the_window_menu_keeps_the_key(self):
         try:
             wait_texts(lambda shown: WINDOW_MENU in shown and TAKEN in shown, 10,
                        "the panel to say that the window menu keeps Alt+Space")
         finally:
             self.screenshot("window-menu")
-
-    def test_05_freeing_the_window_menu_key_gives_it_to_quillo(self):
-        run("gsettings", "set", "org.gnome.desktop.wm.keybindings", "activate-window-menu", "[]")
-        wait_texts(lambda shown: BOUND in shown and WINDOW_MENU not in shown, 15,
-                   "the footer to name the bound Alt+Space")
 
     def alt_space_toggles_from_the_wayland_window(self, when=""):
         self.gnome.keyboard.click(40, HEIGHT - 40)
@@ -345,11 +373,30 @@ class QuilloUnderGnome48(GnomeSteps, unittest.TestCase):
         self.gnome.keyboard.alt_space()
         wait_for(panel_window, 10, f"Alt+Space to show the panel{when}")
 
-    def test_06_alt_space_from_a_wayland_window_toggles_and_typing_lands(self):
+    def freeing_the_key_gives_it_to_quillo(self, when):
+        self.gnome.keep_for_window_menu(False)
+        wait_texts(lambda shown: BOUND in shown and WINDOW_MENU not in shown, 15,
+                   "the footer to name the bound Alt+Space")
+        self.alt_space_toggles_from_the_wayland_window(when)
+
+
+class QuilloUnderGnome48(Gnome48Steps, unittest.TestCase):
+    """One user's session in order under GNOME 48, of a user who freed Alt+Space from GNOME's
+    window menu before the first start: each step starts where the one before left Quillo."""
+
+    def test_02_gnome_asks_in_its_dialog_and_the_panel_says_so(self):
+        self.the_dialog_comes_and_the_panel_says_so()
+
+    def test_03_a_click_on_add_binds_the_shortcut(self):
+        self.click_add()
+        wait_texts(lambda shown: BOUND in shown and CONFIRM not in shown, 15,
+                   "the footer to name the added Alt+Space")
+
+    def test_04_alt_space_from_a_wayland_window_toggles_and_typing_lands(self):
         self.alt_space_toggles_from_the_wayland_window()
         self.type_into_the_field("lofi")
 
-    def test_07_after_a_restart_no_dialog_comes_and_the_key_works(self):
+    def test_05_after_a_restart_no_dialog_comes_and_the_key_works(self):
         self.gnome.quit_quillo()
         self.gnome.launch()
         # The portal answers a bind it asks the user about only after a click in the dialog.
@@ -358,6 +405,13 @@ class QuilloUnderGnome48(GnomeSteps, unittest.TestCase):
         self.alt_space_toggles_from_the_wayland_window(" after a restart")
         self.type_into_the_field("jazz")
 
+    def test_06_with_gnomes_default_the_panel_says_the_window_menu_keeps_the_key(self):
+        self.gnome.keep_for_window_menu(True)
+        self.the_panel_says_the_window_menu_keeps_the_key()
+
+    def test_07_freed_again_the_key_works_again(self):
+        self.freeing_the_key_gives_it_to_quillo(" once freed again")
+
     def test_08_the_tray_item_registers_and_toggles_the_panel(self):
         self.the_tray_item_toggles_the_panel()
 
@@ -365,5 +419,30 @@ class QuilloUnderGnome48(GnomeSteps, unittest.TestCase):
         self.quillo_toggle_toggles_the_panel()
 
 
+class QuilloUnderGnome48WithItsWindowMenu(Gnome48Steps, unittest.TestCase):
+    """Under GNOME 48 with GNOME's default settings, Alt+Space in its window menu: after Add the
+    panel says so, and once the user frees the key it works at once, without a restart."""
+
+    def test_02_gnome_asks_in_its_dialog(self):
+        self.the_dialog_comes_and_the_panel_says_so()
+
+    def test_03_after_add_the_panel_says_the_window_menu_keeps_the_key(self):
+        self.click_add()
+        self.the_panel_says_the_window_menu_keeps_the_key()
+
+    def test_04_freed_the_key_works_at_once_and_typing_lands(self):
+        self.freeing_the_key_gives_it_to_quillo(" once freed")
+        self.type_into_the_field("lofi")
+
+
+class GnomeShellWithItsWindowMenu(GnomeShell):
+    frees_window_menu = False
+
+
 if __name__ == "__main__":
+    if sys.argv[1:] == ["window-menu"]:
+        if not portal_binds_shortcuts():
+            print("SKIP: GNOME here has no shortcut portal (GNOME 48 has), so no window menu to tell of")
+            sys.exit(SKIP)
+        sys.exit(main(GnomeShellWithItsWindowMenu, QuilloUnderGnome48WithItsWindowMenu))
     sys.exit(main(GnomeShell, QuilloUnderGnome48 if portal_binds_shortcuts() else QuilloUnderGnome43))

@@ -4,6 +4,7 @@ and its KDE back end: the portal binds Alt+Space in KWin's global shortcuts, and
 pressed through KWin's fake-input protocol while a native Wayland window has the keyboard, shows
 and hides the panel. Run through run.sh: run.sh BUILD_DIR kwin.py
 """
+import glob
 import os
 import shutil
 import subprocess
@@ -35,7 +36,9 @@ class KWin(Desktop):
         # Any client may then use fake input and take screenshots.
         env = dict(os.environ, KWIN_WAYLAND_NO_PERMISSION_CHECKS="1",
                    KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1")
+        self.publish_session()
         env.pop("DISPLAY", None)
+        env.pop("WAYLAND_DISPLAY", None)
         self.compositor = self.start_process(
             [kwin, "--virtual", "--xwayland", "--socket", self.socket, "--width", str(WIDTH),
              "--height", str(HEIGHT), "--no-lockscreen"], env=env,
@@ -62,6 +65,12 @@ class KWin(Desktop):
 
     def screenshot(self, path):
         bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        if not glob.glob("/dev/dri/renderD*") and not self.can_screenshot(bus):
+            # KWin 6's screenshots come from an effect that needs OpenGL compositing, which its
+            # virtual output offers only on a GPU's render node; without one it paints with
+            # QPainter and has no screenshot interface.
+            raise unittest.SkipTest("KWin takes no screenshots without a GPU render node "
+                                    "(/dev/dri/renderD*): its screenshot effect needs OpenGL")
         read, write = os.pipe()
         fds = Gio.UnixFDList.new()
         fds.append(write)
@@ -77,6 +86,17 @@ class KWin(Desktop):
         # 32-bit ARGB in the machine's order: blue, green, red, alpha bytes.
         subprocess.run(["convert", "-size", f"{info['width']}x{info['height']}", "-depth", "8",
                         "bgra:-", path], input=pixels, check=True, timeout=30)
+
+
+    @staticmethod
+    def can_screenshot(bus):
+        try:
+            bus.call_sync("org.kde.KWin", "/org/kde/KWin/ScreenShot2",
+                          "org.freedesktop.DBus.Introspectable", "Introspect", None,
+                          GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 5000, None)
+            return True
+        except GLib.Error:
+            return False
 
 
 def kglobalaccel_components():

@@ -103,6 +103,31 @@ def children(pid):
     return found
 
 
+def listened_x_display(pid):
+    """The X display (":1") whose socket process pid holds, else None."""
+    inodes = set()
+    try:
+        for fd in os.listdir(f"/proc/{pid}/fd"):
+            try:
+                target = os.readlink(f"/proc/{pid}/fd/{fd}")
+            except OSError:
+                continue
+            match = re.fullmatch(r"socket:\[(\d+)\]", target)
+            if match:
+                inodes.add(match.group(1))
+    except OSError:
+        return None
+    with open("/proc/net/unix") as f:
+        for line in f.readlines()[1:]:
+            # Num RefCount Protocol Flags Type St Inode Path
+            fields = line.split()
+            if len(fields) >= 8 and fields[6] in inodes:
+                match = re.fullmatch(r"@?/tmp/\.X11-unix/X(\d+)", fields[7])
+                if match:
+                    return ":" + match.group(1)
+    return None
+
+
 def signal_group(process, number):
     try:
         os.killpg(process.pid, number)
@@ -149,28 +174,41 @@ class Desktop:
 
     def find_xwayland(self, timeout=30):
         """XWayland's display and its authority file, from the command line the compositor gave it;
-        exported, so Quillo, the portal and the X readers here use them."""
+        exported, so Quillo, the portal and the X readers here use them. KWin 6 starts XWayland
+        only for the first X client, on the X socket it listens on meanwhile: there the display
+        is that socket's, and the check that XWayland answers is that first client."""
         def xwayland():
             for _, argv in children(self.compositor.pid):
                 if argv and os.path.basename(argv[0]) == "Xwayland":
                     return argv
             return None
-        argv = None
+        argv = display = None
 
         def started():
-            nonlocal argv
+            nonlocal argv, display
             argv = xwayland()
-            return argv is not None
-        self.wait_compositor(started, timeout, "XWayland")
-        display = next(a for a in argv if re.fullmatch(r":\d+", a))
+            if argv is not None:
+                display = next(a for a in argv if re.fullmatch(r":\d+", a))
+            else:
+                display = listened_x_display(self.compositor.pid)
+            return display is not None
+        self.wait_compositor(started, timeout, "XWayland or its X socket")
         os.environ["DISPLAY"] = display
-        if "-auth" in argv:
+        if argv and "-auth" in argv:
             os.environ["XAUTHORITY"] = argv[argv.index("-auth") + 1]
         else:
             os.environ.pop("XAUTHORITY", None)
         self.wait_compositor(lambda: subprocess.run(["xprop", "-root", "-len", "0"],
                                                     capture_output=True).returncode == 0,
                              timeout, "an answering XWayland")
+
+    def publish_session(self, *more):
+        """Before the compositor starts: KWin 6 and GNOME 48 have the bus start the portal while
+        they start, and the portal keeps the bus's environment of that moment; it picks its back
+        end by the desktop's name there."""
+        os.environ["WAYLAND_DISPLAY"] = self.socket
+        run("dbus-update-activation-environment", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP",
+            "XDG_SESSION_TYPE", *more)
 
     def publish_environment(self):
         # The portal and its back end are started by the bus: they learn the displays from here.

@@ -279,12 +279,28 @@ install_round() {
   for file in "${installed_files[@]}"; do
     ! in_root test -e "$file" || fail "$name: $file is still there after apt-get remove"
   done
-  # Back to the bare base for the next round.
-  in_root DEBIAN_FRONTEND=noninteractive apt-get autoremove --purge -y -q >"$work/autoremove.log" 2>&1 || {
+  # Back to the bare base for the next round. apt keeps by default what a package of the base
+  # merely recommends or suggests once something brought it (Debian 13's libc6 recommends libidn2-0,
+  # which the package's libraries need); here everything the package brought must go.
+  in_root DEBIAN_FRONTEND=noninteractive apt-get autoremove --purge -y -q \
+    -o APT::AutoRemove::RecommendsImportant=false -o APT::AutoRemove::SuggestsImportant=false \
+    >"$work/autoremove.log" 2>&1 || {
     cat "$work/autoremove.log" >&2
     fail "$name: apt-get autoremove failed"
   }
-  [[ $(packages) == "$before" ]] || fail "$name: apt-get autoremove left other packages than before the install"
+  after=$(packages)
+  gone=$(comm -23 <(echo "$before") <(echo "$after") | xargs)
+  [[ -z $gone ]] || fail "$name: removing the package took packages of the base with it: $gone"
+  # apt never removes a protected package it installed (Debian 13's systemd-sysv, which the
+  # Recommends bring), nor what that needs, nor a package of the base's now fulfilled
+  # alternatives: what stays must be needed by something installed.
+  while read -r left; do
+    [[ -n $left ]] || continue
+    [[ $(in_root dpkg-query -W -f '${Protected}' "$left") == yes ]] && continue
+    in_root apt-cache rdepends --installed --no-recommends --no-suggests "${left%%:*}" | tail -n +3 |
+      grep -qvx "[ |]*${left%%:*}" ||
+      fail "$name: apt-get autoremove left $left behind, which nothing installed needs"
+  done < <(comm -13 <(echo "$before") <(echo "$after"))
 
   round_summary=$(
     cat <<ROUND
