@@ -22,33 +22,16 @@ import unittest
 import pyatspi
 from gi.repository import Gio, GLib
 
-from desktop import FakeSpotify, find, quillo_app, wait_find, wait_for
+from desktop import (BUILD, QUILLO, SEARCH_FIELD, TITLE, FakeSpotify, call, field_text, find,  # noqa: F401
+                     geometry, has_owner, panel_window, quillo_app, run, search_field, session_bus,
+                     wait_find, wait_for)
 
-BUILD = os.path.abspath(os.environ.get("QUILLO_BUILD_DIR", "build"))
-QUILLO = os.path.join(BUILD, "src", "quillo")
 HELPERS = os.path.join(BUILD, "tests", "desktop")
-TITLE = "Spotify Quillo"
 WAYLAND_WINDOW = os.path.join(HELPERS, "wayland-window")
 WAYLAND_WINDOW_COLOUR = (0x3d, 0x5a, 0x80)  # what wayland_window.cpp paints
 WIDTH, HEIGHT = 1440, 900
 SKIP = 77  # ctest's SKIP_RETURN_CODE for these tests
-SEARCH_FIELD = "Find a song or artist"
 WATCHER = "org.kde.StatusNotifierWatcher"
-
-
-def session_bus():
-    return Gio.bus_get_sync(Gio.BusType.SESSION, None)
-
-
-def call(name, path, interface, method, args=None, reply="()", bus=None):
-    return (bus or session_bus()).call_sync(name, path, interface, method, args,
-                                            GLib.VariantType(reply), Gio.DBusCallFlags.NONE,
-                                            10000, None).unpack()
-
-
-def has_owner(name):
-    return call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                "NameHasOwner", GLib.Variant("(s)", (name,)), "(b)")[0]
 
 
 def sni_item(pid):
@@ -71,11 +54,6 @@ def sni_item(pid):
 
 class Unavailable(Exception):
     """The desktop cannot start on this machine, for a reason outside Quillo."""
-
-
-def run(*command, env=None, timeout=10):
-    return subprocess.run(command, check=True, capture_output=True, text=True, env=env,
-                          timeout=timeout).stdout
 
 
 def tail(path, lines=25):
@@ -345,26 +323,6 @@ class PanelChecks:
 
 # Quillo's window, read from XWayland's X server.
 
-def panel_window():
-    """The id of Quillo's panel when it is mapped, else None."""
-    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
-    for match in re.finditer(rf'^\s*(0x[0-9a-f]+) "{TITLE}":', tree, re.M):
-        info = subprocess.run(["xwininfo", "-id", match.group(1)], capture_output=True,
-                              text=True).stdout
-        if "Map State: IsViewable" in info:
-            return match.group(1)
-    return None
-
-
-def geometry(window):
-    """The window's frame in root coordinates: (x, y, width, height)."""
-    where = ["-root"] if window == "root" else ["-id", window]
-    fields = dict(line.strip().split(":", 1) for line in run("xwininfo", *where).splitlines()
-                  if ":" in line)
-    return tuple(int(fields[key].strip()) for key in ("Absolute upper-left X",
-                                                      "Absolute upper-left Y", "Width", "Height"))
-
-
 def work_area():
     """The first desktop's work area that the window manager publishes, else the whole screen
     (KWin publishes none on XWayland, and Qt then takes the screen): (x, y, width, height)."""
@@ -427,15 +385,6 @@ def shortcut_texts_hold(test, predicate, what):
                          "the × button's help is not plain Hide")
     time.sleep(4)
     test.assertTrue(predicate(texts()), f"the panel shows {texts()}")
-
-
-def search_field():
-    return wait_find(SEARCH_FIELD)
-
-
-def field_text(field):
-    text = field.queryText()
-    return text.getText(0, text.characterCount)
 
 
 def focused(acc):

@@ -7,6 +7,7 @@ Runs inside tests/e2e/run.sh, which gives it a network namespace where the servi
 """
 import contextlib
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -30,6 +31,7 @@ CERTS = "/etc/ssl/certs"
 SERVICE_HOSTS = ["accounts.spotify.com", "api.spotify.com", "i.scdn.co"]
 CLIENT_ID = "0123456789abcdefABCDEF0123456789"  # what the fake accounts service accepts
 TITLE = "Spotify Quillo"
+SEARCH_FIELD = "Find a song or artist"
 
 
 def wait_for(predicate, timeout=10.0, what="the condition"):
@@ -44,19 +46,21 @@ def wait_for(predicate, timeout=10.0, what="the condition"):
         time.sleep(0.05)
 
 
-def run(*command):
-    return subprocess.run(command, check=True, capture_output=True, text=True).stdout
+def run(*command, env=None, timeout=30):
+    return subprocess.run(command, check=True, capture_output=True, text=True, env=env,
+                          timeout=timeout).stdout
 
 
-# The session bus, for the fake peers' control interfaces.
+# The session bus: the fake peers' control interfaces, the desktop's services.
 
-def bus():
+def session_bus():
     return Gio.bus_get_sync(Gio.BusType.SESSION, None)
 
 
-def call(name, path, interface, method, args=None, reply="()"):
-    result = bus().call_sync(name, path, interface, method, args, GLib.VariantType(reply),
-                             Gio.DBusCallFlags.NONE, 5000, None)
+def call(name, path, interface, method, args=None, reply="()", bus=None):
+    result = (bus or session_bus()).call_sync(name, path, interface, method, args,
+                                              GLib.VariantType(reply), Gio.DBusCallFlags.NONE,
+                                              10000, None)
     return result.unpack()
 
 
@@ -125,21 +129,23 @@ class FakeServices:
 # The desktop: the panel's window through X, its contents through AT-SPI.
 
 def panel_window():
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$"],
-                         capture_output=True, text=True).stdout.split()
-    return out[0] if out else None
+    """The id of Quillo's panel when it is mapped, else None."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    for match in re.finditer(rf'^\s*(0x[0-9a-f]+) "{TITLE}":', tree, re.M):
+        info = subprocess.run(["xwininfo", "-id", match.group(1)], capture_output=True,
+                              text=True).stdout
+        if "Map State: IsViewable" in info:
+            return match.group(1)
+    return None
 
 
 def geometry(window):
-    """The window's frame in root coordinates: (x, y, width, height)."""
-    info = run("xwininfo", "-id", window)
-    fields = {}
-    for line in info.splitlines():
-        if ":" in line:
-            key, _, value = line.strip().partition(":")
-            fields[key.strip()] = value.strip()
-    return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
-            int(fields["Width"]), int(fields["Height"]))
+    """The window's frame in root coordinates, or the root's: (x, y, width, height)."""
+    where = ["-root"] if window == "root" else ["-id", window]
+    fields = dict(line.strip().split(":", 1) for line in run("xwininfo", *where).splitlines()
+                  if ":" in line)
+    return tuple(int(fields[key].strip()) for key in ("Absolute upper-left X",
+                                                      "Absolute upper-left Y", "Width", "Height"))
 
 
 def quillo_app():
@@ -330,10 +336,18 @@ def signed_in():
         session.close()
 
 
+def search_field():
+    return wait_find(SEARCH_FIELD)
+
+
+def field_text(field):
+    text = field.queryText()
+    return text.getText(0, text.characterCount)
+
+
 def search_text():
     """What the search field holds, read as a screen reader reads it."""
-    field = wait_find("Find a song or artist")
-    return field.queryText().getText(0, -1)
+    return field_text(search_field())
 
 
 def type_right_away(text):
