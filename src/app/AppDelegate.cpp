@@ -1,18 +1,19 @@
 #include "AppDelegate.h"
 
 #include "AppConstants.h"
-#include "PanelActions.h"
-#include "PanelFrame.h"
-#include "PortalShortcut.h"
 #include "QuilloMain.h"
-#include "QuilloPanel.h"
-#include "TrayIcon.h"
-#include "X11Shortcut.h"
+#include "desktop/PortalShortcut.h"
+#include "desktop/TrayIcon.h"
+#include "desktop/X11Shortcut.h"
 #include "interface/ShortcutStatus.h"
 #include "playback/Player.h"
 #include "shared/Network.h"
 #include "shared/Settings.h"
 #include "websearch/Search.h"
+#include "window/PanelActions.h"
+#include "window/PanelFrame.h"
+#include "window/QuilloPanel.h"
+#include "window/WindowConstants.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -120,7 +121,7 @@ void AppDelegate::placePanel()
         screens.append(screen->geometry());
     const QScreen *primary = QGuiApplication::primaryScreen();
     m_panel->placeAt(PanelFrame::launched(savedFrame(), screens,
-        primary ? std::optional(primary->availableGeometry()) : std::nullopt, App::contentSize));
+        primary ? std::optional(primary->availableGeometry()) : std::nullopt, window::contentSize));
     // Every move by the user is remembered, once it settles.
     connect(m_panel.get(), &QuilloPanel::placeChanged, &m_frameSave, qOverload<>(&QTimer::start));
 }

@@ -1,6 +1,7 @@
 #include "ApplicationService.h"
 
 #include "AppConstants.h"
+#include "desktop/DesktopConstants.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -27,7 +28,7 @@ QString startupIdOf(const QVariantMap &platformData)
 bool callRunning(const QString &method, const QVariantList &arguments)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(
-        App::applicationId, App::applicationPath, applicationInterface, method);
+        desktop::applicationId, desktop::applicationPath, applicationInterface, method);
     call.setArguments(arguments);
     return QDBusConnection::sessionBus().call(call, QDBus::Block, activateTimeoutMs).type()
         == QDBusMessage::ReplyMessage;
@@ -44,7 +45,7 @@ ApplicationService::Claim ApplicationService::claim()
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface())
         return Claim::NoBus;
-    const auto reply = bus.interface()->registerService(App::applicationId,
+    const auto reply = bus.interface()->registerService(desktop::applicationId,
         QDBusConnectionInterface::DontQueueService, QDBusConnectionInterface::DontAllowReplacement);
     if (!reply.isValid())
         return Claim::NoBus;
@@ -76,7 +77,7 @@ bool ApplicationService::toggleRunning(const QVariantMap &platformData)
 bool ApplicationService::publish()
 {
     return QDBusConnection::sessionBus().registerObject(
-        App::applicationPath, this, QDBusConnection::ExportScriptableSlots);
+        desktop::applicationPath, this, QDBusConnection::ExportScriptableSlots);
 }
 
 void ApplicationService::Activate(const QVariantMap &platformData)

@@ -4,7 +4,8 @@
 #include "AppDelegate.h"
 #include "ApplicationService.h"
 #include "QuitSignals.h"
-#include "XInputGuard.h"
+#include "desktop/DesktopConstants.h"
+#include "desktop/XInputGuard.h"
 #include "shared/Settings.h"
 
 #include <QApplication>
@@ -29,7 +30,7 @@ int QuilloMain::run(int argc, char **argv)
 
     QApplication::setOrganizationName(Settings::organization);
     QApplication::setApplicationName(Settings::application);
-    QApplication::setDesktopFileName(App::applicationId);
+    QApplication::setDesktopFileName(desktop::applicationId);
     // The panel draws everything itself: a desktop's platform theme (GNOME's pulls in GTK and
     // doubles the memory) would bring nothing but its cost. The user's choice of theme stays in
     // the environment for the programs Quillo opens.

@@ -2,11 +2,11 @@
 #include "XTools.h"
 #include "app/AppConstants.h"
 #include "app/AppDelegate.h"
-#include "app/PanelActions.h"
-#include "app/QuilloPanel.h"
 #include "interface/ShortcutStatus.h"
 #include "playback/Player.h"
 #include "shared/Settings.h"
+#include "window/PanelActions.h"
+#include "window/QuilloPanel.h"
 
 #include <QApplication>
 #include <QDBusConnection>

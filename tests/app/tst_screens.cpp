@@ -2,12 +2,12 @@
 #include "XTools.h"
 #include "app/AppConstants.h"
 #include "app/AppDelegate.h"
-#include "app/PanelFrame.h"
-#include "app/QuilloPanel.h"
 #include "interface/PanelHost.h"
 #include "interface/TinyMode.h"
 #include "playback/Player.h"
 #include "shared/Settings.h"
+#include "window/PanelFrame.h"
+#include "window/QuilloPanel.h"
 
 #include <QApplication>
 #include <QQuickItem>

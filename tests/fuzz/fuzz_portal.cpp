@@ -3,8 +3,8 @@
 // signature, which reads the session handle of CreateSession and the shortcuts BindShortcuts
 // reports bound. Runs inside scripts/session (a private bus).
 #include "BusMessage.h"
-#include "app/AppConstants.h"
-#include "app/PortalResults.h"
+#include "desktop/DesktopConstants.h"
+#include "desktop/PortalResults.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -29,7 +29,7 @@ public slots:
     void response(uint, const QVariantMap &results)
     {
         PortalResults::sessionHandle(results);
-        PortalResults::boundKeys(results, App::shortcutId);
+        PortalResults::boundKeys(results, desktop::shortcutId);
     }
     void finished() { done = true; }
 };

@@ -1,10 +1,11 @@
 // The settings file as Quillo reads it at launch (any bytes, as a crash or another program may
 // leave it): the panel's frame, placed on a few screen layouts, the client ID and tiny mode.
 #include "app/AppConstants.h"
-#include "app/PanelFrame.h"
 #include "interface/TinyMode.h"
 #include "shared/Settings.h"
 #include "websearch/Constants.h"
+#include "window/PanelFrame.h"
+#include "window/WindowConstants.h"
 
 #include <QApplication>
 #include <QFile>
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             {QRect(-1280, 0, 1280, 1024), QRect(0, 0, 3840, 2160)},
         };
         for (const QList<QRect> &screens : layouts) {
-            for (const QSize content : {App::contentSize, App::tinySize}) {
+            for (const QSize content : {window::contentSize, window::tinySize}) {
                 const QRect frame
                     = PanelFrame::launched(saved, screens, screens.first().adjusted(0, 32, 0, 0), content);
                 // The panel starts at its own size, and on a screen.

@@ -3,7 +3,7 @@
 #include "PngBytes.h"
 #include "PortalSettings.h"
 #include "TlsServer.h"
-#include "interface/ReducedMotion.h"
+#include "desktop/ReducedMotion.h"
 #include "playback/Player.h"
 #include "theme/AlbumTheme.h"
 #include "websearch/Search.h"

@@ -1,7 +1,7 @@
 #include "app/AppConstants.h"
-#include "app/PanelFrame.h"
 #include "interface/TinyMode.h"
 #include "shared/Settings.h"
+#include "window/PanelFrame.h"
 
 #include <QCoreApplication>
 #include <QDir>

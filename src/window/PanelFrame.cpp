@@ -1,6 +1,6 @@
 #include "PanelFrame.h"
 
-#include "AppConstants.h"
+#include "WindowConstants.h"
 
 #include <algorithm>
 #include <limits>
@@ -10,7 +10,7 @@ namespace PanelFrame {
 QRect placed(const QRect &available, QSize content)
 {
     const int right = available.x() + available.width();
-    return {QPoint(right - App::rightInset, available.y() + App::topInset), content};
+    return {QPoint(right - window::rightInset, available.y() + window::topInset), content};
 }
 
 std::optional<QRect> saved(const QVariant &value)
@@ -61,7 +61,7 @@ QPoint dragged(QPoint windowStart, QPoint pointerStart, QPoint pointer)
 
 int cornerRadius(QSize size)
 {
-    return size == App::tinySize ? App::tinyCornerRadius : App::cornerRadius;
+    return size == window::tinySize ? window::tinyCornerRadius : window::cornerRadius;
 }
 
 } // namespace PanelFrame

@@ -1,8 +1,8 @@
-#include "app/PanelFrame.h"
-#include "app/PanelPlace.h"
 #include "app/QuilloMain.h"
-#include "app/ShortcutPresses.h"
-#include "app/X11Session.h"
+#include "desktop/ShortcutPresses.h"
+#include "desktop/X11Session.h"
+#include "window/PanelFrame.h"
+#include "window/PanelPlace.h"
 
 #include <QTest>
 

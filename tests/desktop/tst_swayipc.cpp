@@ -1,4 +1,4 @@
-#include "app/SwayIpc.h"
+#include "desktop/SwayIpc.h"
 
 #include <QCoroTask>
 #include <QLocalServer>

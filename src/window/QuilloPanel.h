@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PanelPlace.h"
-#include "X11Session.h"
+#include "desktop/X11Session.h"
 
 #include <QQuickWindow>
 #include <QTimer>

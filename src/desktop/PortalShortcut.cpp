@@ -1,6 +1,6 @@
 #include "PortalShortcut.h"
 
-#include "AppConstants.h"
+#include "DesktopConstants.h"
 #include "GnomeWindowMenu.h"
 #include "PortalConstants.h"
 #include "PortalRequest.h"
@@ -66,14 +66,14 @@ QCoro::Task<std::optional<QString>> PortalShortcut::bind(QString sessionToken)
     // A portal without the registry, or one that finds no desktop entry for the id (a build run
     // from its tree), refuses; the shortcut is then asked for without a name, which KDE accepts.
     QDBusMessage registration = portalCall(QStringLiteral("Register"), Portal::registryInterface);
-    registration << App::applicationId << QVariantMap();
+    registration << desktop::applicationId << QVariantMap();
     co_await bus.asyncCall(registration, int(Portal::sessionTimeout.count()));
     if (!self)
         co_return std::nullopt;
 
-    const QList<ShortcutEntry> wanted = {{App::shortcutId,
-        {{QStringLiteral("description"), App::shortcutDescription},
-            {QStringLiteral("preferred_trigger"), App::shortcutTrigger}}}};
+    const QList<ShortcutEntry> wanted = {{desktop::shortcutId,
+        {{QStringLiteral("description"), desktop::shortcutDescription},
+            {QStringLiteral("preferred_trigger"), desktop::shortcutTrigger}}}};
 
     PortalRequest created(bus);
     QDBusMessage create = portalCall(QStringLiteral("CreateSession"));
@@ -116,7 +116,7 @@ QCoro::Task<std::optional<QString>> PortalShortcut::bind(QString sessionToken)
         co_return std::nullopt;
     // What the answer lists is bound, whatever its code: GNOME 48 answers 2 for a shortcut the user
     // added.
-    co_return PortalResults::boundKeys(answer->results, App::shortcutId);
+    co_return PortalResults::boundKeys(answer->results, desktop::shortcutId);
 }
 
 bool PortalShortcut::keptByWindowMenu(const QString &keys)
@@ -157,6 +157,6 @@ QString PortalShortcut::newSessionToken()
 void PortalShortcut::portalActivated(
     const QDBusObjectPath &session, const QString &id, qulonglong, const QVariantMap &options)
 {
-    if (session.path() == m_session && id == App::shortcutId)
+    if (session.path() == m_session && id == desktop::shortcutId)
         emit activated(options.value(QStringLiteral("activation_token")).toString());
 }

@@ -1,10 +1,10 @@
 #include "QuilloPanel.h"
 
-#include "AppConstants.h"
-#include "CompositorWatch.h"
 #include "PanelFrame.h"
-#include "SwayIpc.h"
-#include "X11Session.h"
+#include "WindowConstants.h"
+#include "desktop/CompositorWatch.h"
+#include "desktop/SwayIpc.h"
+#include "desktop/X11Session.h"
 
 #include <QCloseEvent>
 #include <QCursor>
@@ -25,19 +25,19 @@ QuilloPanel::QuilloPanel(QWindow *parent)
     // transient for the application, and some window managers hide those whenever another
     // application is active.
     setFlags(Qt::Window | Qt::FramelessWindowHint);
-    setTitle(App::title);
+    setTitle(window::title);
     QSurfaceFormat surface = format();
     surface.setAlphaBufferSize(8);
     setFormat(surface);
     setColor(Qt::transparent);
-    resize(App::contentSize);
+    resize(window::contentSize);
     connect(new CompositorWatch(this), &CompositorWatch::changed, this, &QuilloPanel::updateShape);
     // sway centres a floating X11 window whenever it maps it or the window changes size, and
     // ignores where the window asks to be; its IPC socket can move it back.
     if (const QString socket = SwayIpc::sessionSocket(); !socket.isEmpty() && X11Session::instance()) {
-        m_sway = new SwayIpc(socket, App::swayTimeout, this);
+        m_sway = new SwayIpc(socket, window::swayTimeout, this);
         m_holdEnd.setSingleShot(true);
-        m_holdEnd.setInterval(App::placeHoldTime);
+        m_holdEnd.setInterval(window::placeHoldTime);
         connect(&m_holdEnd, &QTimer::timeout, this, &QuilloPanel::endHold);
         // sway maps the window once its first frame is painted, so the wait starts then.
         connect(this, &QQuickWindow::frameSwapped, this, [this] {

@@ -1,5 +1,5 @@
 #include "PortalSettings.h"
-#include "interface/ReducedMotion.h"
+#include "desktop/ReducedMotion.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>

@@ -1,5 +1,5 @@
 #include "XTools.h"
-#include "app/QuilloPanel.h"
+#include "window/QuilloPanel.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -12,8 +12,8 @@
 
 using namespace Qt::StringLiterals;
 
-// The panel on a real X server, bare or under openbox (tests/app/xsession.sh), with a text field
-// and a button as its content.
+// The panel on a real X server, bare or under openbox (tests/fixtures/xsession.sh), with a text
+// field and a button as its content.
 class QuilloPanelTest : public QObject
 {
     Q_OBJECT

@@ -1,8 +1,7 @@
 #include "GnomeSettings.h"
-#include "app/AppConstants.h"
-#include "app/PortalConstants.h"
-#include "app/PortalResults.h"
-#include "app/PortalShortcut.h"
+#include "desktop/PortalConstants.h"
+#include "desktop/PortalResults.h"
+#include "desktop/PortalShortcut.h"
 
 #include <QCoreApplication>
 #include <QCoroDBus>

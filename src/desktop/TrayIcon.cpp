@@ -1,14 +1,14 @@
 #include "TrayIcon.h"
 
-#include "AppConstants.h"
+#include "DesktopConstants.h"
 
 #include <QIcon>
 
 TrayIcon::TrayIcon(QObject *parent)
     : QObject(parent)
-    , m_icon(new QSystemTrayIcon(QIcon(App::trayIcon), this))
+    , m_icon(new QSystemTrayIcon(QIcon(desktop::trayIcon), this))
 {
-    m_icon->setToolTip(App::trayToolTip);
+    m_icon->setToolTip(desktop::trayToolTip);
     connect(m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::activated);
 }
 
