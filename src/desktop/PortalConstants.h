@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-// The names of the desktop portal's global shortcuts.
+// The desktop portal's names: its service and object, and those of its global shortcuts.
 namespace Portal {
 
 inline const QString service = QStringLiteral("org.freedesktop.portal.Desktop");

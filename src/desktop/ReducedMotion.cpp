@@ -1,5 +1,7 @@
 #include "ReducedMotion.h"
 
+#include "PortalConstants.h"
+
 #include <QCoroDBusPendingCall>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -24,7 +26,7 @@ ReducedMotion::ReducedMotion(QObject *parent)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    bus.connect(service, path, interface, QStringLiteral("SettingChanged"), this,
+    bus.connect(Portal::service, Portal::path, interface, QStringLiteral("SettingChanged"), this,
         SLOT(settingChanged(QString, QString, QDBusVariant)));
     read(gnomeNamespace, gnomeKey);
     read(kdeNamespace, kdeKey);
@@ -54,7 +56,8 @@ QCoro::Task<void> ReducedMotion::read(QString nameSpace, QString key)
 {
     const QPointer<ReducedMotion> self(this);
     QDBusConnection bus = QDBusConnection::sessionBus();
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("ReadOne"));
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(Portal::service, Portal::path, interface, QStringLiteral("ReadOne"));
     call << nameSpace << key;
     QDBusMessage reply = co_await bus.asyncCall(call);
     if (!self)
@@ -62,7 +65,8 @@ QCoro::Task<void> ReducedMotion::read(QString nameSpace, QString key)
     // Portals before version 2 only know Read.
     if (reply.type() == QDBusMessage::ErrorMessage
         && reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod")) {
-        call = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Read"));
+        call = QDBusMessage::createMethodCall(
+            Portal::service, Portal::path, interface, QStringLiteral("Read"));
         call << nameSpace << key;
         reply = co_await bus.asyncCall(call);
         if (!self)

@@ -19,8 +19,7 @@ class ReducedMotion : public QObject
     Q_PROPERTY(bool reduced READ reduced NOTIFY reducedChanged)
 
 public:
-    static inline const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
-    static inline const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
+    // Read at the portal's service and path (PortalConstants.h).
     static inline const QString interface = QStringLiteral("org.freedesktop.portal.Settings");
     static inline const QString gnomeNamespace = QStringLiteral("org.gnome.desktop.interface");
     static inline const QString gnomeKey = QStringLiteral("enable-animations");

@@ -1,4 +1,5 @@
 #include "PortalSettings.h"
+#include "desktop/PortalConstants.h"
 #include "desktop/ReducedMotion.h"
 
 #include <QDBusAbstractAdaptor>
@@ -38,23 +39,23 @@ void ReducedMotionTest::startPortal()
     m_portal = std::make_unique<PortalSettings>();
     QDBusConnection bus
         = QDBusConnection::connectToBus(QDBusConnection::SessionBus, PortalSettings::connectionName);
-    QVERIFY(bus.registerObject(ReducedMotion::path, m_portal.get(), QDBusConnection::ExportAllSlots));
-    QVERIFY(bus.registerService(ReducedMotion::service));
+    QVERIFY(bus.registerObject(Portal::path, m_portal.get(), QDBusConnection::ExportAllSlots));
+    QVERIFY(bus.registerService(Portal::service));
 }
 
 void ReducedMotionTest::cleanup()
 {
     QDBusConnection bus
         = QDBusConnection::connectToBus(QDBusConnection::SessionBus, PortalSettings::connectionName);
-    bus.unregisterService(ReducedMotion::service);
-    bus.unregisterObject(ReducedMotion::path);
+    bus.unregisterService(Portal::service);
+    bus.unregisterObject(Portal::path);
     m_portal.reset();
 }
 
 void ReducedMotionTest::emitChange(const QString &nameSpace, const QString &key, const QVariant &value)
 {
     QDBusMessage signal
-        = QDBusMessage::createSignal(ReducedMotion::path, ReducedMotion::interface, u"SettingChanged"_s);
+        = QDBusMessage::createSignal(Portal::path, ReducedMotion::interface, u"SettingChanged"_s);
     signal << nameSpace << key << QVariant::fromValue(QDBusVariant(value));
     QVERIFY(QDBusConnection::connectToBus(QDBusConnection::SessionBus, PortalSettings::connectionName)
             .send(signal));
@@ -133,7 +134,7 @@ void ReducedMotionTest::readsAtStart()
     } else {
         // Both answers are in once a third call has come back.
         QDBusMessage ping = QDBusMessage::createMethodCall(
-            ReducedMotion::service, ReducedMotion::path, u"org.freedesktop.DBus.Peer"_s, u"Ping"_s);
+            Portal::service, Portal::path, u"org.freedesktop.DBus.Peer"_s, u"Ping"_s);
         QDBusConnection::sessionBus().call(ping);
         QTest::qWait(100);
         QVERIFY(!motion.reduced());
@@ -162,7 +163,7 @@ void ReducedMotionTest::followsChanges()
 
 void ReducedMotionTest::withoutAPortalMotionStays()
 {
-    QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(ReducedMotion::service));
+    QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(Portal::service));
     ReducedMotion motion;
     QTest::qWait(300);
     QVERIFY(!motion.reduced());
