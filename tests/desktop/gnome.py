@@ -353,17 +353,12 @@ class Gnome48Steps(GnomeSteps):
                 return
             except AssertionError:
                 self.screenshot(f"click-{attempt}")
-        # Seen here in about one GNOME 48 session in five: the dialog takes no pointer input for
-        # the whole session, with the pointer resting on Add (mutter's remote pointer or GTK's
-        # dialog, whatever Quillo does). A screen reader's user presses Add through its accessible
-        # action, which the dialog still answers.
-        print("gnome: GNOME's dialog took no click; Add is pressed through its accessible action",
-              file=sys.stderr)
-        action = wait_for(shortcut_dialog, 10, "GNOME's shortcut dialog").queryAction()
-        names = [action.getName(i) for i in range(action.nActions)]
-        self.assertIn("click", names, f"Add's accessible actions: {names}")
-        action.doAction(names.index("click"))
-        wait_for(lambda: shortcut_dialog() is None, 5, "Add's accessible action to close GNOME's dialog")
+        # Seen here in some GNOME 48 sessions: the whole session takes no pointer input, with the
+        # pointer resting on Add (mutter's remote pointer, whatever Quillo does). The session is
+        # started anew (realdesktop.main).
+        self.gnome.input_dead = True
+        raise AssertionError("GNOME's dialog took no click in three tries: the session takes no "
+                             "pointer input")
 
     def the_panel_says_the_window_menu_keeps_the_key(self):
         try:

@@ -391,9 +391,23 @@ def focused(acc):
     return acc.getState().contains(pyatspi.STATE_FOCUSED)
 
 
-def main(desktop_class, test_class):
+def main(desktop_class, test_class, sessions=3):
     """Starts the desktop, then runs the test case's steps in order against it. A desktop that
-    cannot start here skips the test (exit 77) and says why."""
+    cannot start here skips the test (exit 77) and says why. A session whose compositor took no
+    pointer input at all (a step sets the desktop's input_dead; seen with GNOME 48's remote
+    pointer) is started anew, up to sessions times."""
+    for session in range(1, sessions + 1):
+        status, input_dead = run_session(desktop_class, test_class)
+        if not input_dead or session == sessions:
+            return status
+        print(f"the compositor took no pointer input in session {session}; starting a new one",
+              flush=True)
+    return 1
+
+
+def run_session(desktop_class, test_class):
+    """One desktop session through the test case's steps: (exit status, whether the session
+    failed for taking no pointer input)."""
     desktop = desktop_class()
     started = time.monotonic()
     try:
@@ -401,18 +415,19 @@ def main(desktop_class, test_class):
             desktop.start()
         except Unavailable as reason:
             print(f"SKIP: {desktop.name} cannot run here: {reason}")
-            return SKIP
+            return SKIP, False
         print(f"{desktop.name} session up in {time.monotonic() - started:.1f} s", flush=True)
         test_class.desktop = desktop
         suite = unittest.defaultTestLoader.loadTestsFromTestCase(test_class)
         result = unittest.TextTestRunner(verbosity=2, failfast=True).run(suite)
         if not result.wasSuccessful():
             desktop.print_logs()
-        return 0 if result.wasSuccessful() else 1
+            return 1, getattr(desktop, "input_dead", False)
+        return 0, False
     except Exception:
         traceback.print_exc()
         desktop.print_logs()
-        return 1
+        return 1, False
     finally:
         desktop.close()
         print(f"{desktop.name} test took {time.monotonic() - started:.1f} s")
