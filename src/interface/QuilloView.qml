@@ -391,8 +391,9 @@ Item {
 
         // Made with the first results, then kept.
         Loader {
-            active: active || view.search.songs.count > 0
+            active: false
             visible: !view.settings && view.search.songs.count > 0
+            onVisibleChanged: if (visible) active = true
             width: parent.width
             height: view.resultListHeight
             sourceComponent: ResultList {

@@ -160,13 +160,18 @@ Rectangle {
                 onClicked: box.edited("")
             }
         }
-        BusyIndicator {
+        // Made with the first search, then kept.
+        Loader {
             objectName: "searchSpinner"
+            active: false
             visible: box.loading
-            running: visible
-            implicitWidth: 16
-            implicitHeight: 16
-            padding: 0
+            onVisibleChanged: if (visible) active = true
+            sourceComponent: BusyIndicator {
+                running: box.loading
+                implicitWidth: 16
+                implicitHeight: 16
+                padding: 0
+            }
         }
     }
 }

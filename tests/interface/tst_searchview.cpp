@@ -34,6 +34,7 @@ private slots:
 
     void typingWhileConnectedSendsOneRequest();
     void onlyTheLastTextsResultsShow();
+    void theSpinnerAndTheResultsAreMadeWithTheFirstSearch();
     void connectionChangesSearchTheSameTextAgain();
     void externalSearch_data();
     void externalSearch();
@@ -192,6 +193,23 @@ void SearchViewTest::onlyTheLastTextsResultsShow()
     QTest::qWait(1800);
     QCOMPARE(resultNames(), QStringList{u"daft"_s});
     QVERIFY(!item(u"searchSpinner"_s)->isVisible());
+}
+
+void SearchViewTest::theSpinnerAndTheResultsAreMadeWithTheFirstSearch()
+{
+    // Most launches never search: neither is made before the first search needs it.
+    open(Connection::Restored);
+    const auto spinner = [this] { return item(u"searchSpinner"_s)->property("item").value<QObject *>(); };
+    QCOMPARE(item(u"resultList"_s), nullptr);
+    QCOMPARE(spinner(), nullptr);
+    m_services->slowQuery = u"daft"_s;
+    m_services->slowDelayMs = 1500;
+    type(u"daft"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(item(u"searchSpinner"_s)->isVisible(), patience);
+    QVERIFY(spinner());
+    QCOMPARE(item(u"resultList"_s), nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(resultNames(), QStringList{u"daft"_s}, patience);
+    QVERIFY(item(u"resultList"_s)->isVisible());
 }
 
 void SearchViewTest::connectionChangesSearchTheSameTextAgain()
