@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QUrl>
 
@@ -29,3 +30,13 @@ inline const QString toggleAction = QStringLiteral("toggle");
 inline const QString portalTokenKey = QStringLiteral("portalSessionToken");
 
 } // namespace App
+
+// What the life cycle tells the user, translated in its own context.
+class AppTexts
+{
+    Q_DECLARE_TR_FUNCTIONS(QuilloMain)
+
+public:
+    // On standard error, when a second launch finds Quillo running yet unable to answer.
+    static QString notAnswering() { return tr("Quillo is already running but did not answer."); }
+};

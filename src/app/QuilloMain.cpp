@@ -55,7 +55,7 @@ int QuilloMain::run(int argc, char **argv)
     case ApplicationService::Claim::Running:
         if (toggle ? ApplicationService::toggleRunning(launch) : ApplicationService::activateRunning(launch))
             return 0;
-        std::fputs("Quillo is already running but did not answer.\n", stderr);
+        std::fprintf(stderr, "%s\n", qPrintable(AppTexts::notAnswering()));
         return 1;
     case ApplicationService::Claim::Owned:
     case ApplicationService::Claim::NoBus:

@@ -72,7 +72,7 @@ QCoro::Task<std::optional<QString>> PortalShortcut::bind(QString sessionToken)
         co_return std::nullopt;
 
     const QList<ShortcutEntry> wanted = {{desktop::shortcutId,
-        {{QStringLiteral("description"), desktop::shortcutDescription},
+        {{QStringLiteral("description"), DesktopTexts::shortcutDescription()},
             {QStringLiteral("preferred_trigger"), desktop::shortcutTrigger}}}};
 
     PortalRequest created(bus);
