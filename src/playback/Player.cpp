@@ -7,7 +7,6 @@
 #include "shared/Urls.h"
 
 #include <QDBusConnection>
-#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -42,10 +41,7 @@ Player::Player(const QString &busName, QObject *parent)
 
     m_timer = new QTimer(this);
     m_timer->setInterval(playback::pollInterval);
-    connect(m_timer, &QTimer::timeout, this, [player = QPointer(this)] {
-        if (player)
-            player->refresh();
-    });
+    connect(m_timer, &QTimer::timeout, this, &Player::refresh);
     m_timer->start();
 
     refresh();
