@@ -68,8 +68,10 @@ Callback Callback::read(const QByteArray &chunk, const QString &state)
 QByteArray Callback::reply(Kind kind)
 {
     const QByteArray status = kind == Valid ? "200 OK" : "400 Bad Request";
+    // A translation may leave ASCII: the length counts the bytes sent, and the browser is told
+    // how to read them.
     const QByteArray body
-        = kind == Valid ? "Return to Spotify Quillo to finish connecting." : "Invalid sign-in request.";
-    return "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: "
+        = (kind == Valid ? WebSearchTexts::returnToQuillo() : WebSearchTexts::invalidSignIn()).toUtf8();
+    return "HTTP/1.1 " + status + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
         + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }

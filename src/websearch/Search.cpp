@@ -91,7 +91,7 @@ QCoro::Task<void> Search::restore(qint64 snapshot)
         m_refreshToken = utf8OrNothing(reading.secret);
         setConnected(!m_refreshToken.isEmpty());
     } else if (reading.status != SecretStore::notFound) {
-        setMessage(WebSearch::Text::restoreFailed);
+        setMessage(WebSearchTexts::restoreFailed());
     }
 }
 
@@ -102,7 +102,7 @@ QCoro::Task<std::optional<Problem>> Search::storeRefresh(QString token)
     m_refreshToken = token;
     m_refreshUnsaved = true;
     const bool stored = co_await saveRefresh();
-    co_return stored ? std::nullopt : std::optional(problem(WebSearch::Text::saveFailed));
+    co_return stored ? std::nullopt : std::optional(problem(WebSearchTexts::saveFailed()));
 }
 
 QCoro::Task<bool> Search::saveRefresh()
@@ -118,7 +118,7 @@ QCoro::Task<bool> Search::saveRefresh()
     m_savingRefresh = false;
     m_refreshUnsaved = !stored;
     if (stored) {
-        if (m_message == WebSearch::Text::keyringAway)
+        if (m_message == WebSearchTexts::keyringAway())
             setMessage(QString());
         co_return true;
     }
@@ -169,7 +169,7 @@ QCoro::Task<void> Search::forget(qint64 connection)
     // Left behind, the token would connect again at the next launch; the user must know. A sign-in
     // started meanwhile replaces the item anyway, or says it could not.
     if (!removed && self && m_connectionGeneration == connection && !m_authorizing && !m_connected)
-        setMessage(WebSearch::Text::removeFailed);
+        setMessage(WebSearchTexts::removeFailed());
 }
 
 void Search::endConnection(const QString &message)

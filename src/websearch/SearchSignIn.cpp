@@ -15,7 +15,7 @@ void Search::connect()
 {
     const QString clientID = m_clientID.trimmed();
     if (!isClientID(clientID)) {
-        setMessage(WebSearch::Text::pasteClientID);
+        setMessage(WebSearchTexts::pasteClientID());
         return;
     }
     disconnect();
@@ -26,7 +26,7 @@ void Search::connect()
     auto *listener = new QTcpServer(this);
     m_listener = listener;
     setAuthorizing(true);
-    setMessage(WebSearch::Text::finishInBrowser);
+    setMessage(WebSearchTexts::finishInBrowser());
     QObject::connect(listener, &QTcpServer::newConnection, this,
         [this, listener, request] { acceptCallback(listener, request); });
 
@@ -36,7 +36,7 @@ void Search::connect()
         // by a false "timed out" three minutes later.
         dropListener();
         setAuthorizing(false);
-        setMessage(WebSearch::Text::portInUse);
+        setMessage(WebSearchTexts::portInUse());
         return;
     }
     QDesktopServices::openUrl(request.authorizeUrl(m_accountsService));
@@ -100,7 +100,7 @@ void Search::answerCallback(QTcpSocket *socket, QTcpServer *listener, const Sign
     if (callback.hasCode)
         exchangeCode(callback.code, request);
     else
-        setMessage(WebSearch::Text::cancelled);
+        setMessage(WebSearchTexts::cancelled());
 }
 
 QCoro::Task<void> Search::exchangeCode(QString code, SignInRequest request)
@@ -121,7 +121,7 @@ QCoro::Task<void> Search::exchangeCode(QString code, SignInRequest request)
     if (failure)
         setMessage(failure->description);
     else
-        setMessage(m_refreshUnsaved ? WebSearch::Text::keyringAway : WebSearch::Text::connectedNow);
+        setMessage(m_refreshUnsaved ? WebSearchTexts::keyringAway() : WebSearchTexts::connectedNow());
 }
 
 QCoro::Task<void> Search::expireSignIn(CancelToken token)
@@ -132,5 +132,5 @@ QCoro::Task<void> Search::expireSignIn(CancelToken token)
         co_return;
     dropListener();
     setAuthorizing(false);
-    setMessage(WebSearch::Text::timedOut);
+    setMessage(WebSearchTexts::timedOut());
 }

@@ -50,40 +50,40 @@ QCoro::Task<std::optional<Problem>> Search::token(QMap<QString, QString> form, C
     const bool renewing = form.value(QStringLiteral("grant_type")) == QLatin1String("refresh_token");
     // No token is that large: the reply is turned down like a refused grant, and the connection stands.
     if (bodyTooLarge(*reply))
-        co_return problem(WebSearch::Text::couldNotConnect);
+        co_return problem(WebSearchTexts::couldNotConnect());
     if (failedInTransport(*reply)) {
         if (renewing && !cancel->isCancelled())
             co_return WebSearch::renewalProblem(
-                WebSearch::serviceUnreachableCode, WebSearch::Text::notAnswering);
+                WebSearch::serviceUnreachableCode, WebSearchTexts::notAnswering());
         co_return transportProblem(*reply, cancel->isCancelled());
     }
     const int status = httpStatus(*reply);
     if (status != 200) {
         if (!renewing)
-            co_return problem(WebSearch::Text::couldNotConnect);
+            co_return problem(WebSearchTexts::couldNotConnect());
         switch (renewalRefusal(status, reply->readAll())) {
         case RenewalRefusal::SignInExpired:
             co_return WebSearch::renewalProblem(
-                WebSearch::connectionEndedCode, WebSearch::Text::signInExpired);
+                WebSearch::connectionEndedCode, WebSearchTexts::signInExpired());
         case RenewalRefusal::ClientRefused:
             co_return WebSearch::renewalProblem(
-                WebSearch::connectionEndedCode, WebSearch::Text::clientRefused);
+                WebSearch::connectionEndedCode, WebSearchTexts::clientRefused());
         case RenewalRefusal::Unavailable:
             if (status == 429 && self && m_connectionGeneration == connection)
-                hold(retryAfter(*reply), WebSearch::Text::notAnswering);
+                hold(retryAfter(*reply), WebSearchTexts::notAnswering());
             co_return WebSearch::renewalProblem(
-                WebSearch::serviceUnavailableCode, WebSearch::Text::notAnswering);
+                WebSearch::serviceUnavailableCode, WebSearchTexts::notAnswering());
         case RenewalRefusal::Rejected:
             break;
         }
-        co_return problem(WebSearch::Text::couldNotConnect);
+        co_return problem(WebSearchTexts::couldNotConnect());
     }
     const Reading<Token> reading = readToken(reply->readAll());
     if (const auto *error = std::get_if<Problem>(&reading))
         co_return *error;
     // A reply for a connection that was dropped meanwhile must not bring its token back.
     if (!self || m_connectionGeneration != connection)
-        co_return problem(WebSearch::Text::couldNotConnect);
+        co_return problem(WebSearchTexts::couldNotConnect());
 
     const Token &token = std::get<Token>(reading);
     // An empty refresh token is no new token: the one kept stays. One the keyring does not take
@@ -91,7 +91,7 @@ QCoro::Task<std::optional<Problem>> Search::token(QMap<QString, QString> form, C
     if (token.refresh_token && !token.refresh_token->isEmpty()) {
         co_await storeRefresh(*token.refresh_token);
         if (!self || m_connectionGeneration != connection)
-            co_return problem(WebSearch::Text::couldNotConnect);
+            co_return problem(WebSearchTexts::couldNotConnect());
     }
     m_access = token.access_token;
     // Clamped to a few thousand years either way, so that no lifetime can overflow the clock.

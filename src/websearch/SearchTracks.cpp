@@ -117,9 +117,9 @@ QCoro::Task<void> Search::search(QString text, CancelToken cancel)
         } else if (isCurrent(snapshot, cancel)) {
             setResults(std::get<QList<Song>>(songs));
             if (m_results.isEmpty())
-                setMessage(WebSearch::Text::noSongs);
+                setMessage(WebSearchTexts::noSongs());
             else
-                setMessage(m_refreshUnsaved ? WebSearch::Text::keyringAway : QString());
+                setMessage(m_refreshUnsaved ? WebSearchTexts::keyringAway() : QString());
         }
         break;
     }
@@ -166,7 +166,7 @@ Reading<QList<Song>> Search::judge(const Answer &answer, bool &refused)
         return *answer.transport;
     const int status = answer.status;
     if (answer.tooLarge)
-        return problem(WebSearch::Text::searchFailed.arg(status));
+        return problem(WebSearchTexts::searchFailed(status));
     if (status == 200) {
         const Reading<SearchResponse> reading = readSearchResponse(answer.body);
         if (const auto *error = std::get_if<Problem>(&reading))
@@ -177,26 +177,25 @@ Reading<QList<Song>> Search::judge(const Answer &answer, bool &refused)
         refused = true;
         switch (searchDenial(readApiError(answer.body))) {
         case SearchDenial::UserNotAllowed:
-            return problem(WebSearch::Text::userNotAllowed);
+            return problem(WebSearchTexts::userNotAllowed());
         case SearchDenial::OwnerWithoutPremium:
-            return problem(WebSearch::Text::ownerNeedsPremium);
+            return problem(WebSearchTexts::ownerNeedsPremium());
         case SearchDenial::Other:
-            return problem(WebSearch::Text::denied);
+            return problem(WebSearchTexts::denied());
         }
     }
     if (status == 429) {
         refused = true;
-        QString message = WebSearch::Text::busy;
+        QString message = WebSearchTexts::busy();
         // The developer account's quota comes back at a time worth telling; a pause is only a pause.
         if (quotaExceeded(readApiError(answer.body)) && answer.retryAfter)
-            message
-                = WebSearch::Text::quotaUsedUp.arg(backAt(QDateTime::currentDateTime(), *answer.retryAfter));
+            message = WebSearchTexts::quotaUsedUp(backAt(QDateTime::currentDateTime(), *answer.retryAfter));
         hold(answer.retryAfter, message);
         return problem(message);
     }
     if (status >= 500 && status <= 599) {
         refused = true;
-        return problem(WebSearch::Text::searchUnavailable.arg(status));
+        return problem(WebSearchTexts::searchUnavailable(status));
     }
-    return problem(WebSearch::Text::searchFailed.arg(status));
+    return problem(WebSearchTexts::searchFailed(status));
 }
