@@ -127,7 +127,7 @@ int main(int argc, char **argv)
         QElapsedTimer clock;
         clock.start();
         QCoro::waitFor(search.search(QStringLiteral("song %1").arg(i), makeCancelToken()));
-        if (search.results().size() != 1)
+        if (search.songs()->count() != 1)
             return 1;
         searches.append(clock.nsecsElapsed() / 1e6);
     }
@@ -144,7 +144,7 @@ int main(int argc, char **argv)
     }
     services.answerSearchesWith(GarbageReply{});
     QCoro::waitFor(search.search(QStringLiteral("after the storm"), makeCancelToken()));
-    if (search.results().size() != 1)
+    if (search.songs()->count() != 1)
         return 1;
     const double after = residentMiB();
     std::printf("%-44s %7.1f MiB, then %.1f MiB (%+.1f MiB)\n", "resident, 100 garbage search replies",

@@ -154,7 +154,7 @@ void Search::disconnect()
     m_holdUntil = WebSearch::distantPast;
     setRefused(false);
     setConnected(false);
-    setResults({});
+    m_songs->replace({});
     setMessage(QString());
     ++m_generation;
     // A search cut off here would otherwise never reset loading, and the spinner would keep turning.
@@ -228,15 +228,6 @@ void Search::setMessage(const QString &message)
     emit messageChanged();
 }
 
-void Search::setResults(const QList<Song> &results)
-{
-    if (results.isEmpty() && m_results.isEmpty())
-        return;
-    m_results = results;
-    m_songs->replace(results);
-    emit resultsChanged();
-}
-
 void Search::setLoading(bool loading)
 {
     if (m_loading == loading)
@@ -259,25 +250,4 @@ void Search::setAuthorizing(bool authorizing)
         return;
     m_authorizing = authorizing;
     emit authorizingChanged();
-}
-
-QVariantList Search::resultList() const
-{
-    QVariantList list;
-    for (const Song &song : m_results) {
-        QStringList artists;
-        for (const Artist &artist : song.artists)
-            artists.append(artist.name);
-        QStringList images;
-        for (const Artwork &image : song.album.images)
-            images.append(image.url);
-        list.append(QVariantMap{
-            {QStringLiteral("id"), song.id},
-            {QStringLiteral("name"), song.name},
-            {QStringLiteral("uri"), song.uri},
-            {QStringLiteral("artists"), artists},
-            {QStringLiteral("images"), images},
-        });
-    }
-    return list;
 }

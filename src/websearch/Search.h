@@ -11,7 +11,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
@@ -35,9 +34,6 @@ class Search : public QObject
     Q_PROPERTY(QString clientID READ clientID WRITE setClientID NOTIFY clientIDChanged)
     Q_PROPERTY(bool connected READ connected NOTIFY connectedChanged)
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
-    // Each song as a map: id, name, uri, artists (list of names), images (list of URLs), made
-    // anew on each read; for scripts. The result list shows songs.
-    Q_PROPERTY(QVariantList results READ resultList NOTIFY resultsChanged)
     // The found songs as the result list shows them.
     Q_PROPERTY(SongList *songs READ songs CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
@@ -62,7 +58,6 @@ public:
     void setClientID(const QString &clientID);
     bool connected() const { return m_connected; }
     QString message() const { return m_message; }
-    QList<Song> results() const { return m_results; }
     SongList *songs() const { return m_songs; }
     bool loading() const { return m_loading; }
     bool authorizing() const { return m_authorizing; }
@@ -103,7 +98,6 @@ signals:
     void clientIDChanged();
     void connectedChanged();
     void messageChanged();
-    void resultsChanged();
     void loadingChanged();
     void authorizingChanged();
     void refusedChanged();
@@ -131,17 +125,14 @@ private:
 
     void setConnected(bool connected);
     void setMessage(const QString &message);
-    void setResults(const QList<Song> &results);
     void setLoading(bool loading);
     void setAuthorizing(bool authorizing);
     void setRefused(bool refused);
-    QVariantList resultList() const;
     QString redirectURI() const { return redirect; }
 
     QString m_clientID;
     bool m_connected = false;
     QString m_message;
-    QList<Song> m_results;
     SongList *const m_songs = new SongList(this);
     bool m_loading = false;
     bool m_authorizing = false;

@@ -59,7 +59,7 @@ QCoro::Task<void> Search::search(QString text, CancelToken cancel)
     const QPointer<Search> self(this);
     const qint64 snapshot = ++m_generation;
     const QString query = text.trimmed();
-    setResults({});
+    m_songs->replace({});
     setMessage(QString());
     if (query.isEmpty()) {
         setLoading(false);
@@ -115,8 +115,9 @@ QCoro::Task<void> Search::search(QString text, CancelToken cancel)
         if (const auto *problem = std::get_if<Problem>(&songs)) {
             failure = *problem;
         } else if (isCurrent(snapshot, cancel)) {
-            setResults(std::get<QList<Song>>(songs));
-            if (m_results.isEmpty())
+            const QList<Song> &found = std::get<QList<Song>>(songs);
+            m_songs->replace(found);
+            if (found.isEmpty())
                 setMessage(WebSearchTexts::noSongs());
             else
                 setMessage(m_refreshUnsaved ? WebSearchTexts::keyringAway() : QString());

@@ -166,7 +166,7 @@ int main(int argc, char **argv)
         panel.item(u"quilloView"_s)->setProperty("query", u"daft punk"_s);
     if (state == u"refused"_s && !QTest::qWaitFor([&] { return search.refused(); }, 5000))
         qWarning("the service did not refuse");
-    if (state == u"results"_s && !QTest::qWaitFor([&] { return !search.results().isEmpty(); }, 5000))
+    if (state == u"results"_s && !QTest::qWaitFor([&] { return search.songs()->count() > 0; }, 5000))
         qWarning("no results came");
     if (state.startsWith(u"focus"_s)) {
         // From the keyboard to the play button: the four header buttons, the position slider,

@@ -65,7 +65,7 @@ void ConnectionStoreTest::constructionReadsTheClientID()
     QCOMPARE(search.message(), QString());
     QVERIFY(!search.loading());
     QVERIFY(!search.authorizing());
-    QVERIFY(search.results().isEmpty());
+    QVERIFY(search.songs()->songs().isEmpty());
     QCOMPARE(Search::redirect, u"http://127.0.0.1:43821/callback"_s);
 }
 

@@ -142,7 +142,7 @@ void KeyringRestartTest::aRotatedTokenOutlivesAKeyringOutage()
     QCoro::waitFor(search.search(u"first"_s, makeCancelToken()));
     QCOMPARE(services.tokenRequests(), 1);
     QVERIFY(search.connected());
-    QCOMPARE(search.results().size(), 1);
+    QCOMPARE(search.songs()->songs().size(), 1);
     QCOMPARE(search.message(), keyringAway);
     QVERIFY(search.refreshUnsaved());
 
@@ -152,7 +152,7 @@ void KeyringRestartTest::aRotatedTokenOutlivesAKeyringOutage()
     QCOMPARE(services.tokenRequests(), 2);
     QCOMPARE(services.refusals(), QStringList());
     QVERIFY(search.connected());
-    QCOMPARE(search.results().size(), 1);
+    QCOMPARE(search.songs()->songs().size(), 1);
     QCOMPARE(search.message(), keyringAway);
 
     // The keyring comes back: the token in use reaches it without a search, and the line goes.

@@ -76,7 +76,7 @@ void LockedKeyringTest::exchangeWhoseTokenCannotBeStoredKeepsItInMemory()
     // Searching works, says why nothing is saved, and never prompts for the locked keyring.
     QCoro::waitFor(search.search(u"song"_s, makeCancelToken()));
     QCOMPARE(services.searchRequests(), 1);
-    QCOMPARE(search.results().size(), 1);
+    QCOMPARE(search.songs()->songs().size(), 1);
     QCOMPARE(
         search.message(), u"The keyring is unavailable. Quillo will save the connection once it is back."_s);
     QCOMPARE(Keyring::connectionItems(), 1);
@@ -101,7 +101,7 @@ void LockedKeyringTest::signInWhoseTokenCannotBeStoredConnectsAndSaysSo()
     QVERIFY(search.refreshUnsaved());
     QCOMPARE(services.refusals(), QStringList());
     QCoro::waitFor(search.search(u"song"_s, makeCancelToken()));
-    QCOMPARE(search.results().size(), 1);
+    QCOMPARE(search.songs()->songs().size(), 1);
     QCOMPARE(Keyring::connectionItems(), 1);
 }
 

@@ -134,7 +134,7 @@ void SignInTest::signsInThroughTheBrowser()
     // The new connection searches at once with the access token of the exchange.
     QCoro::waitFor(search->search(u"song"_s, makeCancelToken()));
     QCOMPARE(m_services->tokenRequests(), 1);
-    QCOMPARE(search->results().size(), 1);
+    QCOMPARE(search->songs()->songs().size(), 1);
 }
 
 void SignInTest::refusedAccessEndsTheSignIn()

@@ -262,7 +262,7 @@ void TokenExchangeTest::expiryHasAOneMinuteMargin()
     QCOMPARE(m_services->searchRequests(), 1);
     QCOMPARE(m_services->tokenRequests(), renews ? 2 : 1);
     QCOMPARE(m_services->refusals(), QStringList());
-    QCOMPARE(search->results().size(), 1);
+    QCOMPARE(search->songs()->songs().size(), 1);
 }
 
 void TokenExchangeTest::replyAfterDisconnectIsDropped()

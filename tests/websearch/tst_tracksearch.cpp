@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExpression>
@@ -104,7 +105,6 @@ void TrackSearchTest::restoredConnectionRenewsBeforeItSearches()
 {
     auto search = restored();
     QSignalSpy loading(search.get(), &Search::loadingChanged);
-    QSignalSpy results(search.get(), &Search::resultsChanged);
     QList<QByteArray> order;
     connect(&m_services->server(), &TlsServer::requestReceived, this,
         [&](const HttpRequest &request) { order.append(request.path); });
@@ -114,8 +114,8 @@ void TrackSearchTest::restoredConnectionRenewsBeforeItSearches()
     QCOMPARE(m_services->lastGrant(), u"refresh_token"_s);
     QCOMPARE(m_services->refusals(), QStringList()); // also: the search carried the new access token
     QCOMPARE(m_services->queries(), QStringList{u"hello"_s});
-    QCOMPARE(search->results().size(), 1);
-    QCOMPARE(search->results().first().id, u"hello"_s);
+    QCOMPARE(search->songs()->songs().size(), 1);
+    QCOMPARE(search->songs()->songs().first().id, u"hello"_s);
     QCOMPARE(search->message(), QString());
     QVERIFY(!search->loading());
     QCOMPARE(loading.count(), 2); // on, then off
@@ -131,11 +131,11 @@ void TrackSearchTest::blankQueryEndsAtOnce()
 {
     auto search = restored();
     searchFor(*search, u"song"_s);
-    QCOMPARE(search->results().size(), 1);
+    QCOMPARE(search->songs()->songs().size(), 1);
     m_services->server().clearRequests();
 
     searchFor(*search, u" \t\n\r "_s);
-    QVERIFY(search->results().isEmpty());
+    QVERIFY(search->songs()->songs().isEmpty());
     QCOMPARE(search->message(), QString());
     QVERIFY(!search->loading());
     QCOMPARE(m_services->server().requestCount(), 0);
@@ -147,7 +147,7 @@ void TrackSearchTest::withoutAConnectionNothingIsSent()
     Search search(m_services->baseUrl(), m_services->baseUrl());
     QSignalSpy loading(&search, &Search::loadingChanged);
     searchFor(search, u"song"_s);
-    QVERIFY(search.results().isEmpty());
+    QVERIFY(search.songs()->songs().isEmpty());
     QCOMPARE(search.message(), QString());
     QCOMPARE(loading.count(), 0);
     QTest::qWait(400);
@@ -167,8 +167,8 @@ void TrackSearchTest::burstCancelledAsTheViewDoesSendsOneRequest()
     QCOMPARE(m_services->searchRequests(), 1);
     QCOMPARE(m_services->tokenRequests(), 1);
     QCOMPARE(m_services->queries(), QStringList{u"beatl"_s});
-    QCOMPARE(search->results().size(), 1);
-    QCOMPARE(search->results().first().id, u"beatl"_s);
+    QCOMPARE(search->songs()->songs().size(), 1);
+    QCOMPARE(search->songs()->songs().first().id, u"beatl"_s);
 }
 
 void TrackSearchTest::overtakenCallPublishesNothing_data()
@@ -191,7 +191,7 @@ void TrackSearchTest::overtakenCallPublishesNothing()
         co_await search->search(text, makeCancelToken());
         done = true;
     };
-    QSignalSpy results(search.get(), &Search::resultsChanged);
+    QSignalSpy results(search->songs(), &SongList::modelReset);
     run(u"first"_s, firstDone);
     QTest::qWait(100);
     run(u"second"_s, secondDone);
@@ -200,8 +200,8 @@ void TrackSearchTest::overtakenCallPublishesNothing()
         QVERIFY(search->loading()); // the newer call owns loading
     QTRY_VERIFY(firstDone && secondDone);
     QCOMPARE(m_services->searchRequests(), 3); // both calls were sent
-    QCOMPARE(search->results().size(), 1);
-    QCOMPARE(search->results().first().id, u"second"_s);
+    QCOMPARE(search->songs()->songs().size(), 1);
+    QCOMPARE(search->songs()->songs().first().id, u"second"_s);
     QVERIFY(!search->loading());
     // The stale call never published: one clear and the second's results.
     QCOMPARE(results.count(), 2);
@@ -268,7 +268,7 @@ void TrackSearchTest::statusMessages()
         m_services->searchContentType = "text/plain";
     searchFor(*search, u"song"_s);
     QCOMPARE(search->message(), message);
-    QVERIFY(search->results().isEmpty());
+    QVERIFY(search->songs()->songs().isEmpty());
     QVERIFY(!search->loading());
     QVERIFY(search->connected());
     QCOMPARE(search->refused(), refused);
@@ -295,8 +295,8 @@ void TrackSearchTest::nullItemsAreSkipped()
     m_services->searchBody.replace("}]}}", "},null]}}");
     searchFor(*search, u"song"_s);
     QCOMPARE(search->message(), QString());
-    QCOMPARE(search->results().size(), 1);
-    QCOMPARE(search->results().first().id, u"kept"_s);
+    QCOMPARE(search->songs()->songs().size(), 1);
+    QCOMPARE(search->songs()->songs().first().id, u"kept"_s);
 }
 
 void TrackSearchTest::garbageReplies_data()
@@ -314,9 +314,9 @@ void TrackSearchTest::garbageReplies()
     // A reply that announces more than it sends would otherwise end in a time-out.
     searchFor(*search, u"song"_s);
     QCOMPARE(search->message(), reply.message);
-    QCOMPARE(search->results().size(), reply.songs);
+    QCOMPARE(search->songs()->songs().size(), reply.songs);
     for (int i = 0; i < reply.songs; ++i)
-        QCOMPARE(search->results().at(i).id, reply.songs == 1 ? u"one"_s : QString::number(i));
+        QCOMPARE(search->songs()->songs().at(i).id, reply.songs == 1 ? u"one"_s : QString::number(i));
     QVERIFY(!search->loading());
     QVERIFY(search->connected());
 
@@ -324,8 +324,8 @@ void TrackSearchTest::garbageReplies()
     m_services->answerSearchesWith(GarbageReply{});
     searchFor(*search, u"again"_s);
     QCOMPARE(search->message(), QString());
-    QCOMPARE(search->results().size(), 1);
-    QCOMPARE(search->results().first().id, u"again"_s);
+    QCOMPARE(search->songs()->songs().size(), 1);
+    QCOMPARE(search->songs()->songs().first().id, u"again"_s);
 }
 
 void TrackSearchTest::turnedDownAccessTokenIsRenewedOnce()
@@ -340,7 +340,7 @@ void TrackSearchTest::turnedDownAccessTokenIsRenewedOnce()
     QCOMPARE(order, (QList<QByteArray>{"/v1/search", "/api/token", "/v1/search"}));
     QCOMPARE(m_services->refusals(), QStringList());
     QCOMPARE(search->message(), QString());
-    QCOMPARE(search->results().size(), 1);
+    QCOMPARE(search->songs()->songs().size(), 1);
     QVERIFY(search->connected());
 }
 
@@ -395,7 +395,7 @@ void TrackSearchTest::refusedRenewals()
     QCOMPARE(search->connected(), !ends);
     QCOMPARE(search->refused(), refused);
     QVERIFY(!search->loading());
-    QVERIFY(search->results().isEmpty());
+    QVERIFY(search->songs()->songs().isEmpty());
     QCOMPARE(m_services->searchRequests(), 0);
     QCOMPARE(m_services->tokenRequests(), 1);
     if (ends)
@@ -457,7 +457,7 @@ void TrackSearchTest::queryReachesTheServiceAsTyped()
     searchFor(*search, text);
     QCOMPARE(m_services->refusals(), QStringList());
     QCOMPARE(m_services->queries(), QStringList{received});
-    QCOMPARE(search->results().size(), 1);
+    QCOMPARE(search->songs()->songs().size(), 1);
 }
 
 void TrackSearchTest::disconnectWhileACallWaits_data()
@@ -486,7 +486,7 @@ void TrackSearchTest::disconnectWhileACallWaits()
     QVERIFY(!search->loading());
     QTRY_VERIFY(done);
     QTest::qWait(inFlight ? 600 : 100);
-    QVERIFY(search->results().isEmpty());
+    QVERIFY(search->songs()->songs().isEmpty());
     QCOMPARE(search->message(), QString());
     QVERIFY(!search->loading());
     QVERIFY(!search->connected());
@@ -509,7 +509,7 @@ void TrackSearchTest::cancelledCallIsSilentButEndsLoading()
     token->cancel();
     QTRY_VERIFY(done);
     QCOMPARE(search->message(), QString());
-    QVERIFY(search->results().isEmpty());
+    QVERIFY(search->songs()->songs().isEmpty());
     QVERIFY(!search->loading());
 }
 
@@ -539,7 +539,7 @@ void TrackSearchTest::transportErrorShowsItsDescription()
     QCOMPARE(m_services->tokenRequests(), 1);
     QVERIFY(!search.message().isEmpty());
     QVERIFY(!search.message().startsWith(u"Search failed"_s));
-    QVERIFY(search.results().isEmpty());
+    QVERIFY(search.songs()->songs().isEmpty());
     QVERIFY(!search.loading());
     QVERIFY(search.connected());
 }
@@ -564,7 +564,7 @@ void TrackSearchTest::replyBrokenOffMidBodyShowsTheTransportError()
     QVERIFY(!message.isEmpty());
     QVERIFY2(!message.startsWith(u"Spotify sent a reply that could not be read"_s), qPrintable(message));
     QVERIFY2(!message.startsWith(u"Search failed"_s), qPrintable(message));
-    QVERIFY(search->results().isEmpty());
+    QVERIFY(search->songs()->songs().isEmpty());
     QVERIFY(search->connected());
 }
 
@@ -592,7 +592,7 @@ void TrackSearchTest::tricklingReplyEndsAtTheDeadline()
     search->search(u"song"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!search->loading(), 30'000);
     QCOMPARE(search->message(), message);
-    QVERIFY(search->results().isEmpty());
+    QVERIFY(search->songs()->songs().isEmpty());
     QVERIFY(search->connected());
 }
 
@@ -618,7 +618,7 @@ void TrackSearchTest::renewalOutlivesTheKeystrokeThatOvertakesIt()
     QCOMPARE(m_services->tokenRequests(), 2);
     QCOMPARE(m_services->refusals(), QStringList());
     QCOMPARE(search->message(), QString());
-    QCOMPARE(search->results().size(), 1);
+    QCOMPARE(search->songs()->songs().size(), 1);
 }
 
 void TrackSearchTest::overlappingSearchesShareOneRenewal()
@@ -637,7 +637,7 @@ void TrackSearchTest::overlappingSearchesShareOneRenewal()
     QCOMPARE(m_services->tokenRequests(), 1);
     QCOMPARE(m_services->refusals(), QStringList());
     QCOMPARE(m_services->queries(), (QStringList{u"first"_s, u"second"_s}));
-    QCOMPARE(search->results().first().id, u"second"_s);
+    QCOMPARE(search->songs()->songs().first().id, u"second"_s);
     QCOMPARE(search->message(), QString());
 }
 
@@ -700,13 +700,13 @@ void TrackSearchTest::rateLimitHoldsSearchesUntilRetryAfter()
     }
     QCOMPARE(m_services->searchRequests(), 1); // nothing sent while the service asks for a pause
     QCOMPARE(search->message(), busy);
-    QVERIFY(search->results().isEmpty());
+    QVERIFY(search->songs()->songs().isEmpty());
 
     QTest::qWait(3200);
     searchFor(*search, u"three"_s);
     QCOMPARE(m_services->searchRequests(), 2);
     QCOMPARE(search->message(), QString());
-    QCOMPARE(search->results().size(), 1);
+    QCOMPARE(search->songs()->songs().size(), 1);
 }
 
 void TrackSearchTest::clockJumpEndsThePauseAndRenewsOnce_data()
@@ -759,7 +759,7 @@ void TrackSearchTest::clockJumpEndsThePauseAndRenewsOnce()
     else
         QCOMPARE(order, (QList<QByteArray>{"/v1/search", "/v1/search"}));
     QCOMPARE(search->message(), QString());
-    QCOMPARE(search->results().size(), 1);
+    QCOMPARE(search->songs()->songs().size(), 1);
 }
 
 void TrackSearchTest::resultsCanBeListedByViews()
@@ -771,15 +771,30 @@ void TrackSearchTest::resultsCanBeListedByViews()
         {"id":"t2","name":"Two","uri":"spotify:track:t2","artists":[],"album":{"images":[]}}]}})";
     searchFor(*search, u"song"_s);
 
+    // A delegate per song, made from the roles, as the result list makes its rows.
     QQmlEngine engine;
     engine.rootContext()->setContextProperty(u"search"_s, search.get());
-    QQmlExpression expression(engine.rootContext(), nullptr,
-        u"search.results.map(s => [s.id, s.name, s.uri, s.artists.join('+'), s.images.join(' ')].join('|')).join(';')"_s);
-    bool undefined = false;
-    const QVariant listed = expression.evaluate(&undefined);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml
+        Instantiator {
+            model: search.songs
+            delegate: QtObject {
+                required property string name
+                required property string uri
+                required property string artists
+                required property string image
+                readonly property string row: [name, uri, artists, image].join("|")
+            }
+        })",
+        QUrl());
+    const std::unique_ptr<QObject> rows(component.create());
+    QVERIFY2(rows, qPrintable(component.errorString()));
+    QQmlExpression expression(engine.contextForObject(rows.get()), rows.get(),
+        u"Array.from({length: count}, (_, i) => objectAt(i).row).join(';')"_s);
+    const QVariant listed = expression.evaluate();
     QVERIFY(!expression.hasError());
-    QCOMPARE(listed.toString(),
-        u"t1|One|spotify:track:t1|Ann+Bo|https://img/large https://img/small;t2|Two|spotify:track:t2||"_s);
+    QCOMPARE(listed.toString(), u"One|spotify:track:t1|Ann, Bo|https://img/small;Two|spotify:track:t2||"_s);
 }
 
 void TrackSearchTest::operationsCanBeCalledFromViews()
@@ -799,7 +814,7 @@ void TrackSearchTest::operationsCanBeCalledFromViews()
     QVERIFY(search->loading());
     QTRY_VERIFY(!search->loading());
     QCOMPARE(m_services->queries(), QStringList{u"from the view"_s});
-    QCOMPARE(evaluate(u"search.results.length"_s).toInt(), 1);
+    QCOMPARE(evaluate(u"search.songs.count"_s).toInt(), 1);
     evaluate(u"search.disconnect()"_s);
     QVERIFY(!search->connected());
     evaluate(u"search.clientID = 'typed'"_s);
