@@ -110,7 +110,9 @@ QCoro::Task<std::optional<Problem>> Search::renewAccess()
     const std::shared_ptr<Renewal> renewal = m_renewal;
     if (!renewal->done)
         co_await qCoro(renewal.get(), &Renewal::ended);
-    co_return renewal->failure;
+    // A copy made here: QCoro moves from whatever else co_return names, and every search that
+    // waited for this renewal is told its outcome.
+    co_return std::optional<Problem>(renewal->failure);
 }
 
 QCoro::Task<void> Search::renew(std::shared_ptr<Renewal> renewal)

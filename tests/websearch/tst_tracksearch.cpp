@@ -56,6 +56,7 @@ private slots:
     void tricklingReplyEndsAtTheDeadline();
     void renewalOutlivesTheKeystrokeThatOvertakesIt();
     void overlappingSearchesShareOneRenewal();
+    void refusedRenewalReachesTheKeystrokeThatOvertookIt();
     void disconnectStopsTheRenewal();
     void rateLimitHoldsSearchesUntilRetryAfter_data();
     void rateLimitHoldsSearchesUntilRetryAfter();
@@ -639,6 +640,23 @@ void TrackSearchTest::overlappingSearchesShareOneRenewal()
     QCOMPARE(m_services->queries(), (QStringList{u"first"_s, u"second"_s}));
     QCOMPARE(search->songs()->songs().first().id, u"second"_s);
     QCOMPARE(search->message(), QString());
+}
+
+// The overtaken call waits for the same renewal and hears of its refusal first; the newer call,
+// whose line the user reads, must hear of it all the same.
+void TrackSearchTest::refusedRenewalReachesTheKeystrokeThatOvertookIt()
+{
+    auto search = restored();
+    m_services->tokenDelayMs = 1000;
+    m_services->tokenStatus = 503;
+    search->search(u"a"_s);
+    QTRY_COMPARE(m_services->tokenRequests(), 1);
+    search->search(u"ab"_s); // cancels the first call, as the next keystroke does
+    QTRY_VERIFY(!search->loading());
+    QCOMPARE(m_services->tokenRequests(), 1);
+    QCOMPARE(search->message(), u"Spotify is not answering right now. Try again in a moment."_s);
+    QVERIFY(search->refused());
+    QVERIFY(search->connected());
 }
 
 void TrackSearchTest::disconnectStopsTheRenewal()
