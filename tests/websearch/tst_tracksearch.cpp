@@ -1,4 +1,5 @@
 #include "SpotifyServices.h"
+#include "websearch/Account.h"
 #include "websearch/Search.h"
 #include "websearch/SecretStore.h"
 #include "websearch/ServiceAnswer.h"
@@ -28,6 +29,7 @@ class TrackSearchTest : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void restoredConnectionRenewsBeforeItSearches();
     void blankQueryEndsAtOnce();
     void withoutAConnectionNothingIsSent();
@@ -66,8 +68,9 @@ private slots:
     void operationsCanBeCalledFromViews();
 
 private:
-    // A Search restored from the keyring, as at launch: connected, with no access token yet.
-    std::unique_ptr<Search> restored();
+    // An account restored from the keyring, as at launch (connected, with no access token yet),
+    // and the search over it; both stay until the test ends.
+    Search *restored();
     // Runs one search to its end, uncancelled.
     static void searchFor(Search &search, const QString &text)
     {
@@ -75,6 +78,8 @@ private:
     }
 
     std::unique_ptr<SpotifyServices> m_services;
+    std::unique_ptr<Account> m_account;
+    std::unique_ptr<Search> m_search;
 };
 
 void TrackSearchTest::initTestCase()
@@ -92,20 +97,27 @@ void TrackSearchTest::init()
     QVERIFY(SecretStore::add("refresh-1"));
 }
 
-std::unique_ptr<Search> TrackSearchTest::restored()
+void TrackSearchTest::cleanup()
 {
-    auto search = std::make_unique<Search>(m_services->baseUrl(), m_services->baseUrl());
-    search->setClientID(m_services->clientID);
-    search->restoreConnection();
-    if (!QTest::qWaitFor([&] { return search->connected(); }, 5000))
+    m_search.reset();
+    m_account.reset();
+}
+
+Search *TrackSearchTest::restored()
+{
+    m_account = std::make_unique<Account>(m_services->baseUrl());
+    m_search = std::make_unique<Search>(m_account.get(), m_services->baseUrl());
+    m_account->setClientID(m_services->clientID);
+    m_account->restoreConnection();
+    if (!QTest::qWaitFor([&] { return m_account->connected(); }, 5000))
         qFatal("the stored connection was not restored");
-    return search;
+    return m_search.get();
 }
 
 void TrackSearchTest::restoredConnectionRenewsBeforeItSearches()
 {
     auto search = restored();
-    QSignalSpy loading(search.get(), &Search::loadingChanged);
+    QSignalSpy loading(search, &Search::loadingChanged);
     QList<QByteArray> order;
     connect(&m_services->server(), &TlsServer::requestReceived, this,
         [&](const HttpRequest &request) { order.append(request.path); });
@@ -120,7 +132,7 @@ void TrackSearchTest::restoredConnectionRenewsBeforeItSearches()
     QCOMPARE(search->message(), QString());
     QVERIFY(!search->loading());
     QCOMPARE(loading.count(), 2); // on, then off
-    QVERIFY(search->connected());
+    QVERIFY(m_account->connected());
 
     // The access token is fresh now: the next search goes straight to the Web API.
     searchFor(*search, u"again"_s);
@@ -145,7 +157,8 @@ void TrackSearchTest::blankQueryEndsAtOnce()
 void TrackSearchTest::withoutAConnectionNothingIsSent()
 {
     SecretStore::remove();
-    Search search(m_services->baseUrl(), m_services->baseUrl());
+    Account account(m_services->baseUrl());
+    Search search(&account, m_services->baseUrl());
     QSignalSpy loading(&search, &Search::loadingChanged);
     searchFor(search, u"song"_s);
     QVERIFY(search.songs()->songs().isEmpty());
@@ -271,7 +284,7 @@ void TrackSearchTest::statusMessages()
     QCOMPARE(search->message(), message);
     QVERIFY(search->songs()->songs().isEmpty());
     QVERIFY(!search->loading());
-    QVERIFY(search->connected());
+    QVERIFY(m_account->connected());
     QCOMPARE(search->refused(), refused);
     QCOMPARE(m_services->tokenRequests(), status == 401 ? 2 : 1);
     QCOMPARE(m_services->searchRequests(), status == 401 ? 2 : 1);
@@ -319,7 +332,7 @@ void TrackSearchTest::garbageReplies()
     for (int i = 0; i < reply.songs; ++i)
         QCOMPARE(search->songs()->songs().at(i).id, reply.songs == 1 ? u"one"_s : QString::number(i));
     QVERIFY(!search->loading());
-    QVERIFY(search->connected());
+    QVERIFY(m_account->connected());
 
     // The next normal reply is read as ever.
     m_services->answerSearchesWith(GarbageReply{});
@@ -342,7 +355,7 @@ void TrackSearchTest::turnedDownAccessTokenIsRenewedOnce()
     QCOMPARE(m_services->refusals(), QStringList());
     QCOMPARE(search->message(), QString());
     QCOMPARE(search->songs()->songs().size(), 1);
-    QVERIFY(search->connected());
+    QVERIFY(m_account->connected());
 }
 
 void TrackSearchTest::refusedRenewals_data()
@@ -380,7 +393,7 @@ void TrackSearchTest::refusedRenewals()
     if (refusal == u"expired"_s) {
         m_services->refreshExpired = true;
     } else if (refusal == u"client"_s) {
-        search->setClientID(u"ffffffffffffffffffffffffffffffff"_s); // an app deleted in the dashboard
+        m_account->setClientID(u"ffffffffffffffffffffffffffffffff"_s); // an app deleted in the dashboard
     } else if (refusal == u"broken"_s) {
         m_services->tokenBreaks = true;
     } else if (refusal == u"huge"_s) {
@@ -390,10 +403,10 @@ void TrackSearchTest::refusedRenewals()
         m_services->tokenStatus = refusal.toInt();
         m_services->tokenRetryAfter = "2";
     }
-    QSignalSpy messages(search.get(), &Search::messageChanged);
+    QSignalSpy messages(search, &Search::messageChanged);
     searchFor(*search, u"song"_s);
     QCOMPARE(search->message(), message);
-    QCOMPARE(search->connected(), !ends);
+    QCOMPARE(m_account->connected(), !ends);
     QCOMPARE(search->refused(), refused);
     QVERIFY(!search->loading());
     QVERIFY(search->songs()->songs().isEmpty());
@@ -483,14 +496,14 @@ void TrackSearchTest::disconnectWhileACallWaits()
     QVERIFY(search->loading());
     if (inFlight)
         QTRY_COMPARE(m_services->searchRequests(), 2);
-    search->disconnect();
+    m_account->disconnect();
     QVERIFY(!search->loading());
     QTRY_VERIFY(done);
     QTest::qWait(inFlight ? 600 : 100);
     QVERIFY(search->songs()->songs().isEmpty());
     QCOMPARE(search->message(), QString());
     QVERIFY(!search->loading());
-    QVERIFY(!search->connected());
+    QVERIFY(!m_account->connected());
     QCOMPARE(m_services->searchRequests(), inFlight ? 2 : 1);
 }
 
@@ -520,7 +533,7 @@ void TrackSearchTest::rejectedRenewalKeepsTheConnection()
     m_services->tokenStatus = 400;
     searchFor(*search, u"song"_s);
     QCOMPARE(search->message(), u"Spotify could not connect. Check your Client ID and reconnect."_s);
-    QVERIFY(search->connected());
+    QVERIFY(m_account->connected());
     QCOMPARE(m_services->searchRequests(), 0);
     QVERIFY(!search->loading());
 }
@@ -532,17 +545,18 @@ void TrackSearchTest::transportErrorShowsItsDescription()
         TlsServer gone;
         closed = gone.baseUrl(); // nothing listens there once it is gone
     }
-    Search search(m_services->baseUrl(), closed);
-    search.setClientID(m_services->clientID);
-    search.restoreConnection();
-    QTRY_VERIFY(search.connected());
+    Account account(m_services->baseUrl());
+    Search search(&account, closed);
+    account.setClientID(m_services->clientID);
+    account.restoreConnection();
+    QTRY_VERIFY(account.connected());
     searchFor(search, u"song"_s);
     QCOMPARE(m_services->tokenRequests(), 1);
     QVERIFY(!search.message().isEmpty());
     QVERIFY(!search.message().startsWith(u"Search failed"_s));
     QVERIFY(search.songs()->songs().isEmpty());
     QVERIFY(!search.loading());
-    QVERIFY(search.connected());
+    QVERIFY(account.connected());
 }
 
 void TrackSearchTest::replyBrokenOffMidBodyShowsTheTransportError_data()
@@ -566,7 +580,7 @@ void TrackSearchTest::replyBrokenOffMidBodyShowsTheTransportError()
     QVERIFY2(!message.startsWith(u"Spotify sent a reply that could not be read"_s), qPrintable(message));
     QVERIFY2(!message.startsWith(u"Search failed"_s), qPrintable(message));
     QVERIFY(search->songs()->songs().isEmpty());
-    QVERIFY(search->connected());
+    QVERIFY(m_account->connected());
 }
 
 void TrackSearchTest::tricklingReplyEndsAtTheDeadline_data()
@@ -584,6 +598,7 @@ void TrackSearchTest::tricklingReplyEndsAtTheDeadline()
     QFETCH(bool, inRenewal);
     QFETCH(QString, message);
     auto search = restored();
+    m_account->setRequestDeadline(1500ms);
     search->setRequestDeadline(1500ms);
     if (!inRenewal)
         searchFor(*search, u"warm up"_s);
@@ -594,7 +609,7 @@ void TrackSearchTest::tricklingReplyEndsAtTheDeadline()
     QTRY_VERIFY_WITH_TIMEOUT(!search->loading(), 30'000);
     QCOMPARE(search->message(), message);
     QVERIFY(search->songs()->songs().isEmpty());
-    QVERIFY(search->connected());
+    QVERIFY(m_account->connected());
 }
 
 // The service rotates refresh tokens: a renewal cut off on the wire would lose the new one for good.
@@ -656,7 +671,7 @@ void TrackSearchTest::refusedRenewalReachesTheKeystrokeThatOvertookIt()
     QCOMPARE(m_services->tokenRequests(), 1);
     QCOMPARE(search->message(), u"Spotify is not answering right now. Try again in a moment."_s);
     QVERIFY(search->refused());
-    QVERIFY(search->connected());
+    QVERIFY(m_account->connected());
 }
 
 void TrackSearchTest::disconnectStopsTheRenewal()
@@ -670,10 +685,10 @@ void TrackSearchTest::disconnectStopsTheRenewal()
     };
     run();
     QTRY_COMPARE(m_services->tokenRequests(), 1);
-    search->disconnect();
+    m_account->disconnect();
     QTRY_VERIFY(done);
     QTest::qWait(600); // past the moment the token reply would have come
-    QVERIFY(!search->connected());
+    QVERIFY(!m_account->connected());
     QCOMPARE(search->message(), QString());
     QVERIFY(!search->loading());
     QCOMPARE(m_services->searchRequests(), 0);
@@ -747,7 +762,9 @@ void TrackSearchTest::clockJumpEndsThePauseAndRenewsOnce()
     QFETCH(int, renewals);
     qint64 offset = 0;
     auto search = restored();
-    search->setWallClock([&offset] { return QDateTime::currentMSecsSinceEpoch() + offset; });
+    const auto clock = [&offset] { return QDateTime::currentMSecsSinceEpoch() + offset; };
+    m_account->setWallClock(clock);
+    search->setWallClock(clock);
     searchFor(*search, u"before"_s);
     QCOMPARE(m_services->tokenRequests(), 1);
 
@@ -791,7 +808,7 @@ void TrackSearchTest::resultsCanBeListedByViews()
 
     // A delegate per song, made from the roles, as the result list makes its rows.
     QQmlEngine engine;
-    engine.rootContext()->setContextProperty(u"search"_s, search.get());
+    engine.rootContext()->setContextProperty(u"search"_s, search);
     QQmlComponent component(&engine);
     component.setData(R"(
         import QtQml
@@ -819,7 +836,7 @@ void TrackSearchTest::operationsCanBeCalledFromViews()
 {
     auto search = restored();
     QQmlEngine engine;
-    engine.rootContext()->setContextProperty(u"search"_s, search.get());
+    engine.rootContext()->setContextProperty(u"search"_s, search);
     auto evaluate = [&](const QString &code) {
         QQmlExpression expression(engine.rootContext(), nullptr, code);
         const QVariant value = expression.evaluate();
@@ -827,17 +844,17 @@ void TrackSearchTest::operationsCanBeCalledFromViews()
             qWarning("%s", qPrintable(expression.error().toString()));
         return value;
     };
-    QCOMPARE(evaluate(u"search.redirect"_s).toString(), u"http://127.0.0.1:43821/callback"_s);
+    QCOMPARE(evaluate(u"search.account.redirect"_s).toString(), u"http://127.0.0.1:43821/callback"_s);
     evaluate(u"search.search('from the view')"_s);
     QVERIFY(search->loading());
     QTRY_VERIFY(!search->loading());
     QCOMPARE(m_services->queries(), QStringList{u"from the view"_s});
     QCOMPARE(evaluate(u"search.songs.count"_s).toInt(), 1);
-    evaluate(u"search.disconnect()"_s);
-    QVERIFY(!search->connected());
-    evaluate(u"search.clientID = 'typed'"_s);
-    QCOMPARE(search->clientID(), u"typed"_s);
-    evaluate(u"search.connect()"_s);
+    evaluate(u"search.account.disconnect()"_s);
+    QVERIFY(!m_account->connected());
+    evaluate(u"search.account.clientID = 'typed'"_s);
+    QCOMPARE(m_account->clientID(), u"typed"_s);
+    evaluate(u"search.account.connect()"_s);
     QCOMPARE(search->message(), u"Paste the Client ID from your Spotify developer app."_s);
 }
 

@@ -1,9 +1,10 @@
-// The token exchange of Search: both the code grant at the end of a sign-in and the refresh grant
-// before a search.
-#include "Search.h"
+// The token exchange of Account: both the code grant at the end of a sign-in and the refresh grant
+// that renews the access token.
+#include "Account.h"
 
 #include "Constants.h"
 #include "NetworkProblem.h"
+#include "Records.h"
 #include "Renewal.h"
 #include "ServiceAnswer.h"
 #include "shared/Encoding.h"
@@ -30,9 +31,9 @@ QByteArray formBody(const QMap<QString, QString> &form)
 
 } // namespace
 
-QCoro::Task<std::optional<Problem>> Search::token(QMap<QString, QString> form, CancelToken cancel)
+QCoro::Task<std::optional<Problem>> Account::token(QMap<QString, QString> form, CancelToken cancel)
 {
-    const QPointer<Search> self(this);
+    const QPointer<Account> self(this);
     const qint64 connection = m_connectionGeneration;
 
     QUrl url = m_accountsService;
@@ -69,8 +70,10 @@ QCoro::Task<std::optional<Problem>> Search::token(QMap<QString, QString> form, C
             co_return WebSearch::renewalProblem(
                 WebSearch::connectionEndedCode, WebSearchTexts::clientRefused());
         case RenewalRefusal::Unavailable:
-            if (status == 429 && self && m_connectionGeneration == connection)
-                hold(retryAfter(*reply), WebSearchTexts::notAnswering());
+            if (status == 429 && self && m_connectionGeneration == connection) {
+                if (const auto wait = retryAfter(*reply))
+                    emit pauseAsked(*wait);
+            }
             co_return WebSearch::renewalProblem(
                 WebSearch::serviceUnavailableCode, WebSearchTexts::notAnswering());
         case RenewalRefusal::Rejected:
@@ -101,8 +104,12 @@ QCoro::Task<std::optional<Problem>> Search::token(QMap<QString, QString> form, C
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<Problem>> Search::renewAccess()
+QCoro::Task<Account::Access> Account::access()
 {
+    // Each result is made here as an Access: QCoro moves from whatever else co_return names, and
+    // the token in hand and the renewal's outcome are still wanted by the callers after this one.
+    if (m_now() < m_expiry)
+        co_return Access(m_access);
     if (!m_renewal) {
         m_renewal = std::make_shared<Renewal>();
         renew(m_renewal);
@@ -110,14 +117,19 @@ QCoro::Task<std::optional<Problem>> Search::renewAccess()
     const std::shared_ptr<Renewal> renewal = m_renewal;
     if (!renewal->done)
         co_await qCoro(renewal.get(), &Renewal::ended);
-    // A copy made here: QCoro moves from whatever else co_return names, and every search that
-    // waited for this renewal is told its outcome.
-    co_return std::optional<Problem>(renewal->failure);
+    co_return renewal->failure ? Access(*renewal->failure) : Access(renewal->access);
 }
 
-QCoro::Task<void> Search::renew(std::shared_ptr<Renewal> renewal)
+void Account::accessTurnedDown(const QString &accessToken)
 {
-    const QPointer<Search> self(this);
+    // Another caller may have renewed it meanwhile; then the new token is tried as it is.
+    if (m_access == accessToken)
+        m_expiry = WebSearch::distantPast;
+}
+
+QCoro::Task<void> Account::renew(std::shared_ptr<Renewal> renewal)
+{
+    const QPointer<Account> self(this);
     const qint64 connection = m_connectionGeneration;
     const QMap<QString, QString> form{
         {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
@@ -126,6 +138,8 @@ QCoro::Task<void> Search::renew(std::shared_ptr<Renewal> renewal)
     };
     renewal->failure = co_await token(form, renewal->stop);
     renewal->done = true;
+    if (self && !renewal->failure)
+        renewal->access = m_access;
     if (self && m_renewal == renewal)
         m_renewal.reset();
     // The service will not take this refresh token again: asking on would only fail again, so
