@@ -9,12 +9,12 @@
 #include <QUrlQuery>
 
 // The listener's two fixed replies, byte for byte, as a browser must receive them.
-inline const QByteArray ok = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
-                             "46\r\nConnection: close\r\n\r\n"
-                             "Return to Spotify Quillo to finish connecting.";
-inline const QByteArray bad = "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; "
-                              "charset=utf-8\r\nContent-Length: 24\r\nConnection: "
-                              "close\r\n\r\nInvalid sign-in request.";
+inline const QByteArray ok
+    = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 46\r\nConnection: close\r\n\r\n"
+      "Return to Spotify Quillo to finish connecting.";
+inline const QByteArray bad
+    = "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 24\r\nConnection: "
+      "close\r\n\r\nInvalid sign-in request.";
 
 // Plays the user's browser: catches the authorize page the program opens, and sends real HTTP
 // requests to the sign-in's loopback listener.

@@ -170,13 +170,13 @@ void SignInRequestTest::callbacks()
 void SignInRequestTest::repliesAreByteExact()
 {
     QCOMPARE(Callback::reply(Callback::Valid),
-        QByteArray("HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
-                   "46\r\nConnection: close\r\n\r\n"
-                   "Return to Spotify Quillo to finish connecting."));
+        QByteArray(
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 46\r\nConnection: close\r\n\r\n"
+            "Return to Spotify Quillo to finish connecting."));
     QCOMPARE(Callback::reply(Callback::Invalid),
-        QByteArray("HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
-                   "24\r\nConnection: "
-                   "close\r\n\r\nInvalid sign-in request."));
+        QByteArray(
+            "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 24\r\nConnection: "
+            "close\r\n\r\nInvalid sign-in request."));
 }
 
 namespace {
