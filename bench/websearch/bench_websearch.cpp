@@ -2,6 +2,7 @@
 // round trip and a search against a local TLS server once the 0.3 s wait is over; then the
 // memory a storm of garbage replies leaves behind.
 #include "SpotifyServices.h"
+#include "websearch/Account.h"
 #include "websearch/Callback.h"
 #include "websearch/Records.h"
 #include "websearch/Search.h"
@@ -91,10 +92,11 @@ int main(int argc, char **argv)
     SpotifyServices services;
     services.server().trustInThisProcess();
     services.issueRefresh = false; // nothing goes to the keyring
-    Search search(services.baseUrl(), services.baseUrl());
-    search.setClientID(services.clientID);
-    search.connect();
-    if (!search.authorizing()) {
+    Account account(services.baseUrl());
+    Search search(&account, services.baseUrl());
+    account.setClientID(services.clientID);
+    account.connect();
+    if (!account.authorizing()) {
         std::printf("sign-in could not start: %s\n", qPrintable(search.message()));
         return 1;
     }
@@ -113,21 +115,21 @@ int main(int argc, char **argv)
     }
     std::printf("%-44s %10.3f ms median (200 connections)\n", "listener: connect, 400 reply, close",
         median(roundTrips));
-    search.disconnect();
+    account.disconnect();
 
     const QMap<QString, QString> form{
         {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
         {QStringLiteral("refresh_token"), services.refreshToken},
         {QStringLiteral("client_id"), services.clientID},
     };
-    if (QCoro::waitFor(search.token(form, makeCancelToken())))
+    if (QCoro::waitFor(account.token(form, makeCancelToken())))
         return 1;
     QList<double> searches;
     for (int i = 0; i < 30; ++i) {
         QElapsedTimer clock;
         clock.start();
         QCoro::waitFor(search.search(QStringLiteral("song %1").arg(i), makeCancelToken()));
-        if (search.results().size() != 1)
+        if (search.songs()->count() != 1)
             return 1;
         searches.append(clock.nsecsElapsed() / 1e6);
     }
@@ -144,12 +146,12 @@ int main(int argc, char **argv)
     }
     services.answerSearchesWith(GarbageReply{});
     QCoro::waitFor(search.search(QStringLiteral("after the storm"), makeCancelToken()));
-    if (search.results().size() != 1)
+    if (search.songs()->count() != 1)
         return 1;
     const double after = residentMiB();
     std::printf("%-44s %7.1f MiB, then %.1f MiB (%+.1f MiB)\n", "resident, 100 garbage search replies",
         before, after, after - before);
-    search.disconnect();
+    account.disconnect();
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     return 0;
 }

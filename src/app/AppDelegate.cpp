@@ -9,6 +9,7 @@
 #include "playback/Player.h"
 #include "shared/Network.h"
 #include "shared/Settings.h"
+#include "websearch/Account.h"
 #include "websearch/Search.h"
 #include "window/PanelActions.h"
 #include "window/PanelFrame.h"
@@ -29,7 +30,8 @@ void qml_register_types_Quillo();
 AppDelegate::AppDelegate(const QUrl &content, QObject *parent)
     : QObject(parent)
     , m_player(new Player(this))
-    , m_search(new Search(this))
+    , m_account(std::make_unique<Account>())
+    , m_search(std::make_unique<Search>(m_account.get()))
     , m_contentUrl(content)
 {
     m_frameSave.setSingleShot(true);
@@ -56,7 +58,7 @@ bool AppDelegate::launch()
     // The panel in front with the keyboard focus, the search field not asked for.
     show(false);
     // The stored Web connection, restored in the background.
-    m_search->restoreConnection();
+    m_account->restoreConnection();
     // The tray icon and the shortcut show nothing in the first frame, so they wait until that
     // frame is painted: at once after it (a frame painted on the GUI thread), or from the event
     // loop. Should no frame come (a window manager that keeps the panel unmapped), they come a
@@ -98,7 +100,7 @@ bool AppDelegate::createContent()
             ? nullptr
             : component.createWithInitialProperties(
                   {{QStringLiteral("player"), QVariant::fromValue(m_player)},
-                      {QStringLiteral("search"), QVariant::fromValue(m_search)},
+                      {QStringLiteral("search"), QVariant::fromValue(m_search.get())},
                       {QStringLiteral("host"), QVariant::fromValue<PanelHost *>(m_host)}}));
     if (!qobject_cast<QQuickItem *>(root.get())) {
         qWarning().noquote() << "Quillo: the panel's content did not load:" << component.errorString();

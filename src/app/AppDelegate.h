@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class Account;
 class Player;
 class Search;
 class QuilloPanel;
@@ -21,15 +22,15 @@ class PortalShortcut;
 class PanelActions;
 class X11Shortcut;
 
-// Owns the program's long-lived parts: the player, the search, the panel with its content and
-// their host, the tray icon and the global shortcut; shows and hides the panel and remembers its
-// place.
+// Owns the program's long-lived parts: the player, the Web account and its search, the panel with
+// its content and their host, the tray icon and the global shortcut; shows and hides the panel and
+// remembers its place.
 class AppDelegate : public QObject
 {
     Q_OBJECT
 
 public:
-    // Creates the player, then the search. content is the panel's root item.
+    // Creates the player, then the account and its search. content is the panel's root item.
     explicit AppDelegate(const QUrl &content, QObject *parent = nullptr);
     ~AppDelegate() override;
 
@@ -41,7 +42,7 @@ public:
     bool launch();
 
     Player *player() const { return m_player; }
-    Search *search() const { return m_search; }
+    Search *search() const { return m_search.get(); }
     QuilloPanel *panel() const { return m_panel.get(); }
     QQuickItem *content() const { return m_content.get(); }
 
@@ -84,7 +85,9 @@ private:
 
     // Made with the delegate; children of it.
     Player *m_player;
-    Search *m_search;
+    // Made with the delegate too; the search goes before the account it searches with.
+    std::unique_ptr<Account> m_account;
+    std::unique_ptr<Search> m_search;
     QUrl m_contentUrl;
     // Made by launch(), in this order. The content goes before the panel that shows it, and both
     // before the engine (a child) that made the content.

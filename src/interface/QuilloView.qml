@@ -11,7 +11,7 @@ Item {
     required property Player player
     required property Search search
     // Without a connection, or while the service refuses, searching is Spotify's own.
-    readonly property bool searchInSpotify: !search.connected || search.refused
+    readonly property bool searchInSpotify: !search.account.connected || search.refused
     property color accent: Design.accent
     readonly property color secondary: Design.secondary
     property bool isPresented: true
@@ -334,7 +334,7 @@ Item {
             width: parent.width
             sourceComponent: SettingsPanel {
                 objectName: "settingsPanel"
-                search: view.search
+                account: view.search.account
                 accent: view.accent
             }
         }
@@ -370,8 +370,8 @@ Item {
             width: parent.width
             Caption {
                 objectName: "hintText"
-                text: view.search.connected ? qsTr("Search opens in Spotify for now.")
-                                            : qsTr("Search opens in Spotify until connected.")
+                text: view.search.account.connected ? qsTr("Search opens in Spotify for now.")
+                                                    : qsTr("Search opens in Spotify until connected.")
                 color: Design.secondary
             }
             Item {

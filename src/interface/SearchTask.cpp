@@ -16,7 +16,7 @@ void SearchTask::setSearch(Search *search)
     QObject::disconnect(m_connection);
     m_search = search;
     if (search)
-        m_connection = connect(search, &Search::connectedChanged, this, &SearchTask::keyChanged);
+        m_connection = connect(search->account(), &Account::connectedChanged, this, &SearchTask::keyChanged);
     emit searchChanged();
     if (m_complete)
         restart();
@@ -33,7 +33,7 @@ void SearchTask::setQuery(const QString &query)
 
 QString SearchTask::key() const
 {
-    const bool connected = m_search && m_search->connected();
+    const bool connected = m_search && m_search->account()->connected();
     return m_query + (connected ? QStringLiteral("true") : QStringLiteral("false"));
 }
 

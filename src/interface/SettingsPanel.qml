@@ -7,11 +7,11 @@ import Quillo
 Column {
     id: settings
 
-    required property Search search
+    required property Account account
     property color accent
 
     readonly property string dashboard: "https://developer.spotify.com/dashboard"
-    readonly property bool locked: search.connected || search.authorizing
+    readonly property bool locked: account.connected || account.authorizing
 
     spacing: 10
 
@@ -27,7 +27,7 @@ Column {
         }
         Symbol {
             objectName: "connectedMark"
-            visible: settings.search.connected
+            visible: settings.account.connected
             symbol: "checkmark-circle-fill"
             size: 14
             color: settings.accent
@@ -57,7 +57,7 @@ Column {
 
     TextEdit {
         objectName: "redirectText"
-        text: settings.search.redirect
+        text: settings.account.redirect
         readOnly: true
         selectByMouse: true
         textFormat: TextEdit.PlainText
@@ -80,9 +80,9 @@ Column {
             leftPadding: 7
             font.pixelSize: 11
             placeholderText: qsTr("3. Paste Client ID")
-            text: settings.search.clientID
+            text: settings.account.clientID
             enabled: !settings.locked
-            onTextEdited: settings.search.clientID = text
+            onTextEdited: settings.account.clientID = text
             background: Rectangle {
                 radius: 5
                 color: Qt.rgba(0, 0, 0, 0.25)
@@ -94,22 +94,22 @@ Column {
         PanelButton {
             objectName: "copyURIButton"
             text: qsTr("Copy URI")
-            onClicked: Desktop.copy(settings.search.redirect)
+            onClicked: Desktop.copy(settings.account.redirect)
         }
     }
 
     RowLayout {
         PanelButton {
             objectName: "connectButton"
-            text: settings.search.authorizing ? qsTr("Waiting…") : qsTr("Connect Spotify")
+            text: settings.account.authorizing ? qsTr("Waiting…") : qsTr("Connect Spotify")
             enabled: !settings.locked
-            onClicked: settings.search.connect()
+            onClicked: settings.account.connect()
         }
         PanelButton {
             objectName: "disconnectButton"
             visible: settings.locked
             text: qsTr("Disconnect")
-            onClicked: settings.search.disconnect()
+            onClicked: settings.account.disconnect()
         }
     }
 }

@@ -68,8 +68,11 @@ Callback Callback::read(const QByteArray &chunk, const QString &state)
 QByteArray Callback::reply(Kind kind)
 {
     const QByteArray status = kind == Valid ? "200 OK" : "400 Bad Request";
-    const QByteArray body
-        = kind == Valid ? "Return to Spotify Quillo to finish connecting." : "Invalid sign-in request.";
-    return "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: "
-        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    // The length counts the bytes sent. A translation beyond ASCII (its UTF-8 longer than its
+    // text) tells the browser how to read them; an ASCII page keeps the plain header it always had.
+    const QString text = kind == Valid ? WebSearchTexts::returnToQuillo() : WebSearchTexts::invalidSignIn();
+    const QByteArray body = text.toUtf8();
+    const QByteArray type = body.size() == text.size() ? "text/plain" : "text/plain; charset=utf-8";
+    return "HTTP/1.1 " + status + "\r\nContent-Type: " + type
+        + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }

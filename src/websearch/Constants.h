@@ -2,16 +2,17 @@
 
 #include "shared/Problem.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QUrl>
 
 #include <chrono>
 #include <limits>
 
-// Every fixed name, address and text of the Web search in one place.
+// Every fixed name, address, limit and text of the Web search in one place.
 namespace WebSearch {
 
-// The services' published hosts; tests hand their own to Search's constructor instead.
+// The services' published hosts; tests hand their own to the constructors instead.
 inline const QUrl accountsService = QUrl(QStringLiteral("https://accounts.spotify.com"));
 inline const QUrl webApi = QUrl(QStringLiteral("https://api.spotify.com"));
 
@@ -49,53 +50,6 @@ inline constexpr int resultLimit = 10;
 // megabytes it parsed.
 inline constexpr qint64 replyLimit = 1024 * 1024;
 
-namespace Text {
-inline const QString restoreFailed
-    = QStringLiteral("Reconnect Spotify in settings to restore search. Playback is ready.");
-inline const QString saveFailed
-    = QStringLiteral("Could not save the connection in the keyring. Please reconnect.");
-// The connection works from memory until the keyring takes its new refresh token.
-inline const QString keyringAway
-    = QStringLiteral("The keyring is unavailable. Quillo will save the connection once it is back.");
-inline const QString removeFailed = QStringLiteral(
-    "Could not remove the stored connection from the keyring. Unlock it and disconnect again.");
-inline const QString pasteClientID = QStringLiteral("Paste the Client ID from your Spotify developer app.");
-inline const QString finishInBrowser = QStringLiteral("Finish connecting in your browser.");
-inline const QString portInUse
-    = QStringLiteral("Could not start sign-in. Port 43821 may be in use. Try again.");
-inline const QString timedOut = QStringLiteral("Sign-in timed out. Try connecting again.");
-inline const QString cancelled = QStringLiteral("Connection cancelled. You can try again.");
-inline const QString connectedNow = QStringLiteral("Connected. Search for a song below.");
-inline const QString couldNotConnect
-    = QStringLiteral("Spotify could not connect. Check your Client ID and reconnect.");
-inline const QString noSongs = QStringLiteral("No songs found. Try another title or artist.");
-inline const QString denied
-    = QStringLiteral("Spotify denied search. Check Premium and your developer app's allowed users.");
-inline const QString busy = QStringLiteral("Spotify is busy. Wait a moment before searching again.");
-// %1: the HTTP status, 0 when the reply was not an HTTP response.
-inline const QString searchFailed = QStringLiteral("Search failed (%1). Try reconnecting in settings.");
-// %1: where in the reply, %2: what is wrong there.
-inline const QString unreadableReply = QStringLiteral("Spotify sent a reply that could not be read: %1 %2.");
-inline const QString requestTimedOut = QStringLiteral("The request timed out.");
-// The service's refusals as they are today: each says what the user can do about it.
-inline const QString signInExpired
-    = QStringLiteral("Spotify sign-in has expired. Connect again in settings.");
-inline const QString clientRefused
-    = QStringLiteral("Spotify no longer accepts this Client ID. Check it in settings and connect again.");
-inline const QString notAnswering
-    = QStringLiteral("Spotify is not answering right now. Try again in a moment.");
-inline const QString userNotAllowed = QStringLiteral("This Spotify account is not allowed in your developer "
-                                                     "app. Add it under User Management in the dashboard.");
-inline const QString ownerNeedsPremium
-    = QStringLiteral("Your developer app's owner needs Spotify Premium for search.");
-// %1: the local time, HH:MM, from which search works again.
-inline const QString quotaUsedUp
-    = QStringLiteral("Your developer account's Web API quota is used up. Search is back at %1.");
-// %1: the HTTP status.
-inline const QString searchUnavailable
-    = QStringLiteral("Spotify search is unavailable right now (%1). Try again later.");
-} // namespace Text
-
 // Codes of the token exchange's problems (domain "Quillo"), beyond problem()'s 1, that tell the
 // search what became of the connection.
 inline constexpr int connectionEndedCode = 2; // the service will never renew this connection again
@@ -113,3 +67,85 @@ inline bool isRenewalProblem(const Problem &problem, int code)
 }
 
 } // namespace WebSearch
+
+// The texts the user sees, translated in the Web search's context: the message line under the
+// search field and the page the browser shows at the end of a sign-in.
+class WebSearchTexts
+{
+    Q_DECLARE_TR_FUNCTIONS(WebSearch)
+
+public:
+    static QString restoreFailed()
+    {
+        return tr("Reconnect Spotify in settings to restore search. Playback is ready.");
+    }
+    static QString saveFailed()
+    {
+        return tr("Could not save the connection in the keyring. Please reconnect.");
+    }
+    // The connection works from memory until the keyring takes its new refresh token.
+    static QString keyringAway()
+    {
+        return tr("The keyring is unavailable. Quillo will save the connection once it is back.");
+    }
+    static QString removeFailed()
+    {
+        return tr("Could not remove the stored connection from the keyring. Unlock it and disconnect again.");
+    }
+    static QString pasteClientID() { return tr("Paste the Client ID from your Spotify developer app."); }
+    static QString finishInBrowser() { return tr("Finish connecting in your browser."); }
+    static QString portInUse() { return tr("Could not start sign-in. Port 43821 may be in use. Try again."); }
+    static QString timedOut() { return tr("Sign-in timed out. Try connecting again."); }
+    static QString cancelled() { return tr("Connection cancelled. You can try again."); }
+    static QString connectedNow() { return tr("Connected. Search for a song below."); }
+    static QString couldNotConnect()
+    {
+        return tr("Spotify could not connect. Check your Client ID and reconnect.");
+    }
+    static QString noSongs() { return tr("No songs found. Try another title or artist."); }
+    static QString denied()
+    {
+        return tr("Spotify denied search. Check Premium and your developer app's allowed users.");
+    }
+    static QString busy() { return tr("Spotify is busy. Wait a moment before searching again."); }
+    // status: the HTTP status, 0 when the reply was not an HTTP response.
+    static QString searchFailed(int status)
+    {
+        return tr("Search failed (%1). Try reconnecting in settings.").arg(status);
+    }
+    // where: the place in the reply; what: what is wrong there.
+    static QString unreadableReply(const QString &where, const QString &what)
+    {
+        return tr("Spotify sent a reply that could not be read: %1 %2.").arg(where, what);
+    }
+    static QString requestTimedOut() { return tr("The request timed out."); }
+    // The service's refusals as they are today: each says what the user can do about it.
+    static QString signInExpired() { return tr("Spotify sign-in has expired. Connect again in settings."); }
+    static QString clientRefused()
+    {
+        return tr("Spotify no longer accepts this Client ID. Check it in settings and connect again.");
+    }
+    static QString notAnswering() { return tr("Spotify is not answering right now. Try again in a moment."); }
+    static QString userNotAllowed()
+    {
+        return tr("This Spotify account is not allowed in your developer app. Add it under User Management "
+                  "in the dashboard.");
+    }
+    static QString ownerNeedsPremium()
+    {
+        return tr("Your developer app's owner needs Spotify Premium for search.");
+    }
+    // backAt: the local time, HH:MM, from which search works again.
+    static QString quotaUsedUp(const QString &backAt)
+    {
+        return tr("Your developer account's Web API quota is used up. Search is back at %1.").arg(backAt);
+    }
+    // status: the HTTP status.
+    static QString searchUnavailable(int status)
+    {
+        return tr("Spotify search is unavailable right now (%1). Try again later.").arg(status);
+    }
+    // The browser's page once the sign-in has its answer, and for any other request to the redirect.
+    static QString returnToQuillo() { return tr("Return to Spotify Quillo to finish connecting."); }
+    static QString invalidSignIn() { return tr("Invalid sign-in request."); }
+};

@@ -12,7 +12,7 @@ Problem transportProblem(const QNetworkReply &reply, bool cancelledByCaller)
 {
     if (reply.error() == QNetworkReply::OperationCanceledError && !cancelledByCaller)
         return Problem{
-            QStringLiteral("QNetworkReply"), QNetworkReply::TimeoutError, WebSearch::Text::requestTimedOut};
+            QStringLiteral("QNetworkReply"), QNetworkReply::TimeoutError, WebSearchTexts::requestTimedOut()};
     return Problem{QStringLiteral("QNetworkReply"), int(reply.error()), reply.errorString()};
 }
 

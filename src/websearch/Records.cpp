@@ -18,7 +18,7 @@ class Reader
 {
 public:
     bool failed() const { return !m_where.isEmpty(); }
-    Problem problem() const { return ::problem(WebSearch::Text::unreadableReply.arg(m_where, m_what)); }
+    Problem problem() const { return ::problem(WebSearchTexts::unreadableReply(m_where, m_what)); }
 
     void fail(const QString &where, const QString &what)
     {

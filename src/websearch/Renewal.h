@@ -4,6 +4,7 @@
 #include "shared/Problem.h"
 
 #include <QObject>
+#include <QString>
 
 #include <optional>
 
@@ -17,6 +18,7 @@ class Renewal : public QObject
 public:
     bool done = false;
     std::optional<Problem> failure;
+    QString access; // the access token it brought, when it did not fail
     const CancelToken stop = makeCancelToken();
 
 signals:

@@ -1,181 +1,240 @@
 #include "Search.h"
 
 #include "Constants.h"
-#include "Renewal.h"
-#include "SecretStore.h"
-#include "shared/Background.h"
-#include "shared/Settings.h"
+#include "NetworkProblem.h"
+#include "ServiceAnswer.h"
+#include "shared/Encoding.h"
+#include "shared/Network.h"
 
-#include <QDBusConnection>
-#include <QDBusServiceWatcher>
 #include <QDateTime>
-#include <QStringDecoder>
-#include <QTcpServer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 
-#include <utility>
+#include <algorithm>
+#include <memory>
+#include <optional>
 
 namespace {
 
-// Runs work on the one thread that talks to the Secret Service, after the work queued before it:
-// the calls block on the bus (a removal even on the user, at an unlock prompt), and a store must
-// never overtake an earlier removal.
-template <typename Work> auto inSecretQueue(Work work)
+// The search endpoint with q, type and limit, in that order. The query is percent-encoded
+// whole, so "&", "=", "+" and "#" reach the service as the characters the user typed.
+QUrl searchUrl(QUrl webApi, const QString &query)
 {
-    // Never deleted: the process may end with an unlock prompt still open on that thread.
-    static WorkerThread *const queue = new WorkerThread(WebSearch::secretThreadName);
-    return queue->run(std::move(work));
-}
-
-// Outside the coroutine that awaits it: GCC 12 mishandles a lambda's captures made in a coroutine.
-BackgroundResult<bool> replaceInSecretQueue(const QString &token)
-{
-    return inSecretQueue([secret = token.toStdString()] { return SecretStore::replace(secret); });
-}
-
-// Bytes that are not UTF-8 are no token at all, rather than one with replacement characters.
-QString utf8OrNothing(const std::string &bytes)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
-    return decoder.hasError() ? QString() : text;
+    webApi.setPath(WebSearch::searchPath);
+    webApi.setQuery(QStringLiteral("q=") + encoded(query) + QStringLiteral("&type=track&limit=")
+            + QString::number(WebSearch::resultLimit),
+        QUrl::StrictMode);
+    return webApi;
 }
 
 } // namespace
 
-const QString Search::redirect = WebSearch::redirect;
-
-Search::Search(QObject *parent)
-    : Search(WebSearch::accountsService, WebSearch::webApi, WebSearch::signInTimeout, parent)
+Search::Search(Account *account, QObject *parent)
+    : Search(account, WebSearch::webApi, parent)
 { }
 
-Search::Search(
-    const QUrl &accountsService, const QUrl &webApi, std::chrono::milliseconds signInTimeout, QObject *parent)
+Search::Search(Account *account, const QUrl &webApi, QObject *parent)
     : QObject(parent)
-    , m_expiry(WebSearch::distantPast)
-    , m_accountsService(accountsService)
+    , m_account(account)
     , m_webApi(webApi)
-    , m_signInTimeout(signInTimeout)
     , m_requestDeadline(WebSearch::requestDeadline)
     , m_holdUntil(WebSearch::distantPast)
     , m_now(&QDateTime::currentMSecsSinceEpoch)
 {
-    m_clientID = Settings::store().value(WebSearch::clientIDKey).toString();
-}
-
-// Leaves the stored connection and any sign-in's listener alone; the listener goes with us.
-Search::~Search()
-{
-    stopRenewal();
-}
-
-void Search::setClientID(const QString &clientID)
-{
-    if (m_clientID == clientID)
-        return;
-    m_clientID = clientID;
-    emit clientIDChanged();
-}
-
-void Search::restoreConnection()
-{
-    restore(m_connectionGeneration);
-}
-
-QCoro::Task<void> Search::restore(qint64 snapshot)
-{
-    const QPointer<Search> self(this);
-    const SecretStore::Reading reading = co_await inSecretQueue(&SecretStore::read);
-    if (!self || m_connectionGeneration != snapshot || m_authorizing || m_connected)
-        co_return;
-    if (reading.status == SecretStore::success) {
-        m_refreshToken = utf8OrNothing(reading.secret);
-        setConnected(!m_refreshToken.isEmpty());
-    } else if (reading.status != SecretStore::notFound) {
-        setMessage(WebSearch::Text::restoreFailed);
-    }
-}
-
-QCoro::Task<std::optional<Problem>> Search::storeRefresh(QString token)
-{
-    // The service may already have retired the token before this one: from here on only the new
-    // one renews the connection, whether or not the keyring takes it.
-    m_refreshToken = token;
-    m_refreshUnsaved = true;
-    const bool stored = co_await saveRefresh();
-    co_return stored ? std::nullopt : std::optional(problem(WebSearch::Text::saveFailed));
-}
-
-QCoro::Task<bool> Search::saveRefresh()
-{
-    const QPointer<Search> self(this);
-    const qint64 connection = m_connectionGeneration;
-    const QString token = m_refreshToken;
-    m_savingRefresh = true;
-    const bool stored = co_await replaceInSecretQueue(token);
-    // A disconnect meanwhile queued its removal behind this store, and a newer token its own store.
-    if (!self || m_connectionGeneration != connection || m_refreshToken != token)
-        co_return stored;
-    m_savingRefresh = false;
-    m_refreshUnsaved = !stored;
-    if (stored) {
-        if (m_message == WebSearch::Text::keyringAway)
+    // What the account says takes the line as a search's own message does: the line shows what
+    // was said last, whoever said it.
+    connect(account, &Account::messagePosted, this, &Search::setMessage);
+    // The sign-in or a search may have said the keyring is away; once it has the token, neither holds.
+    connect(account, &Account::refreshSaved, this, [this] {
+        if (m_message == WebSearchTexts::keyringAway())
             setMessage(QString());
-        co_return true;
-    }
-    if (!m_keyringWatcher) {
-        m_keyringWatcher = new QDBusServiceWatcher(WebSearch::secretServiceName,
-            QDBusConnection::sessionBus(), QDBusServiceWatcher::WatchForRegistration, this);
-        QObject::connect(
-            m_keyringWatcher, &QDBusServiceWatcher::serviceRegistered, this, &Search::saveRefreshLater);
-    }
-    co_return false;
+    });
+    // A pause asked for at a renewal holds the searches back as one asked for at a search does.
+    connect(account, &Account::pauseAsked, this,
+        [this](std::chrono::milliseconds wait) { hold(wait, WebSearchTexts::notAnswering()); });
+    connect(account, &Account::disconnected, this, &Search::dropConnection);
 }
 
-void Search::saveRefreshLater()
+bool Search::isCurrent(qint64 snapshot, const CancelToken &token) const
 {
-    if (m_refreshUnsaved && !m_savingRefresh)
-        saveRefresh();
+    return snapshot == m_generation && !token->isCancelled();
 }
 
-void Search::disconnect()
+void Search::search(const QString &text)
 {
-    const qint64 connection = ++m_connectionGeneration;
-    dropListener();
-    if (m_timeout)
-        m_timeout->cancel();
-    stopRenewal();
-    setAuthorizing(false);
-    m_refreshToken.clear();
-    m_refreshUnsaved = false;
-    m_savingRefresh = false;
-    m_access.clear();
-    m_expiry = WebSearch::distantPast;
+    if (m_viewSearch)
+        m_viewSearch->cancel();
+    m_viewSearch = makeCancelToken();
+    search(text, m_viewSearch);
+}
+
+// One answer of the search endpoint.
+struct Search::Answer {
+    int status = 0;
+    QByteArray body;
+    bool tooLarge = false; // the body went past the limit and was not read
+    std::optional<Problem> transport;
+    std::optional<std::chrono::milliseconds> retryAfter;
+    QString access; // the access token the search was sent with
+};
+
+QCoro::Task<void> Search::search(QString text, CancelToken cancel)
+{
+    const QPointer<Search> self(this);
+    const qint64 snapshot = ++m_generation;
+    const QString query = text.trimmed();
+    m_songs->replace({});
+    setMessage(QString());
+    if (query.isEmpty()) {
+        setLoading(false);
+        co_return;
+    }
+    if (!m_account->connected())
+        co_return;
+    setLoading(true);
+    // The user is here now: a good moment to try the keyring again.
+    m_account->retrySaving();
+
+    std::optional<Problem> failure;
+    bool refused = false;
+    bool cancelled = !co_await sleepFor(WebSearch::searchDebounce, cancel) || cancel->isCancelled();
+    if (!self)
+        co_return;
+    // Disconnected during the pause: there is no token left to search or renew with.
+    cancelled = cancelled || !m_account->connected();
+    // An access token the service turns down (revoked, or expired early) is renewed once, and the
+    // search asked once more.
+    for (int attempt = 1; !cancelled; ++attempt) {
+        // While the service has asked for a pause, asking again would only prolong it.
+        if (holding()) {
+            failure = problem(m_holdMessage);
+            refused = true;
+            break;
+        }
+        // Cancelling this search does not stop a renewal; it only keeps this call from publishing.
+        const Account::Access access = co_await m_account->access();
+        if (!self)
+            co_return;
+        cancelled = cancel->isCancelled();
+        if (const auto *noAccess = std::get_if<Problem>(&access)) {
+            failure = *noAccess;
+            refused = WebSearch::isRenewalProblem(*failure, WebSearch::serviceUnavailableCode);
+            break;
+        }
+        if (cancelled)
+            break;
+
+        const Answer answer = co_await ask(query, std::get<QString>(access), cancel);
+        if (!self)
+            co_return;
+        cancelled = cancel->isCancelled();
+        if (answer.status == 401 && attempt == 1) {
+            m_account->accessTurnedDown(answer.access);
+            continue;
+        }
+        const Reading<QList<Song>> songs = judge(answer, refused);
+        if (const auto *problem = std::get_if<Problem>(&songs)) {
+            failure = *problem;
+        } else if (isCurrent(snapshot, cancel)) {
+            const QList<Song> &found = std::get<QList<Song>>(songs);
+            m_songs->replace(found);
+            if (found.isEmpty())
+                setMessage(WebSearchTexts::noSongs());
+            else
+                setMessage(m_account->refreshUnsaved() ? WebSearchTexts::keyringAway() : QString());
+        }
+        break;
+    }
+
+    if (!cancelled && isCurrent(snapshot, cancel)) {
+        if (failure)
+            setMessage(failure->description);
+        setRefused(refused);
+    }
+    if (snapshot == m_generation)
+        setLoading(false);
+}
+
+QCoro::Task<Search::Answer> Search::ask(QString query, QString access, CancelToken cancel)
+{
+    Answer answer;
+    answer.access = access;
+    QNetworkRequest request(searchUrl(m_webApi, query));
+    request.setTransferTimeout(WebSearch::requestTimeoutMs);
+    request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + access.toUtf8());
+    const OwnedReply reply(network().get(request));
+    limitDuration(reply.get(), m_requestDeadline);
+    limitBody(reply.get(), WebSearch::replyLimit);
+    co_await finished(reply.get(), cancel);
+    if (bodyTooLarge(*reply)) {
+        answer.status = httpStatus(*reply);
+        answer.tooLarge = true;
+        co_return answer;
+    }
+    if (failedInTransport(*reply)) {
+        answer.transport = transportProblem(*reply, cancel->isCancelled());
+        co_return answer;
+    }
+    answer.status = httpStatus(*reply);
+    answer.body = reply->readAll();
+    answer.retryAfter = retryAfter(*reply);
+    co_return answer;
+}
+
+Reading<QList<Song>> Search::judge(const Answer &answer, bool &refused)
+{
+    refused = false;
+    if (answer.transport)
+        return *answer.transport;
+    const int status = answer.status;
+    if (answer.tooLarge)
+        return problem(WebSearchTexts::searchFailed(status));
+    if (status == 200) {
+        const Reading<SearchResponse> reading = readSearchResponse(answer.body);
+        if (const auto *error = std::get_if<Problem>(&reading))
+            return *error;
+        return std::get<SearchResponse>(reading).tracks.items;
+    }
+    if (status == 403) {
+        refused = true;
+        switch (searchDenial(readApiError(answer.body))) {
+        case SearchDenial::UserNotAllowed:
+            return problem(WebSearchTexts::userNotAllowed());
+        case SearchDenial::OwnerWithoutPremium:
+            return problem(WebSearchTexts::ownerNeedsPremium());
+        case SearchDenial::Other:
+            return problem(WebSearchTexts::denied());
+        }
+    }
+    if (status == 429) {
+        refused = true;
+        QString message = WebSearchTexts::busy();
+        // The developer account's quota comes back at a time worth telling; a pause is only a pause.
+        if (quotaExceeded(readApiError(answer.body)) && answer.retryAfter)
+            message = WebSearchTexts::quotaUsedUp(backAt(QDateTime::currentDateTime(), *answer.retryAfter));
+        hold(answer.retryAfter, message);
+        return problem(message);
+    }
+    if (status >= 500 && status <= 599) {
+        refused = true;
+        return problem(WebSearchTexts::searchUnavailable(status));
+    }
+    return problem(WebSearchTexts::searchFailed(status));
+}
+
+// Nothing found or held back with the connection outlives it, and a search still running for it
+// publishes nothing.
+void Search::dropConnection()
+{
     m_rateLimit = QDeadlineTimer();
     m_holdUntil = WebSearch::distantPast;
     setRefused(false);
-    setConnected(false);
-    setResults({});
+    m_songs->replace({});
     setMessage(QString());
     ++m_generation;
     // A search cut off here would otherwise never reset loading, and the spinner would keep turning.
     setLoading(false);
-    forget(connection);
-}
-
-QCoro::Task<void> Search::forget(qint64 connection)
-{
-    const QPointer<Search> self(this);
-    const bool removed = co_await inSecretQueue(&SecretStore::remove);
-    // Left behind, the token would connect again at the next launch; the user must know. A sign-in
-    // started meanwhile replaces the item anyway, or says it could not.
-    if (!removed && self && m_connectionGeneration == connection && !m_authorizing && !m_connected)
-        setMessage(WebSearch::Text::removeFailed);
-}
-
-void Search::endConnection(const QString &message)
-{
-    disconnect();
-    setMessage(message);
 }
 
 void Search::hold(std::optional<std::chrono::milliseconds> wait, const QString &message)
@@ -192,49 +251,12 @@ bool Search::holding() const
     return !m_rateLimit.hasExpired() && m_now() < m_holdUntil;
 }
 
-void Search::stopRenewal()
-{
-    // Cancelling resumes the renewal and its waiters at once, and they may drop the last other
-    // references: these keep the renewal and its token alive until cancel() has returned.
-    const std::shared_ptr<Renewal> renewal = std::exchange(m_renewal, nullptr);
-    if (!renewal)
-        return;
-    const CancelToken stop = renewal->stop;
-    stop->cancel();
-}
-
-void Search::dropListener()
-{
-    if (!m_listener)
-        return;
-    m_listener->close();
-    m_listener->deleteLater();
-    m_listener = nullptr;
-}
-
-void Search::setConnected(bool connected)
-{
-    if (m_connected == connected)
-        return;
-    m_connected = connected;
-    emit connectedChanged();
-}
-
 void Search::setMessage(const QString &message)
 {
     if (m_message == message)
         return;
     m_message = message;
     emit messageChanged();
-}
-
-void Search::setResults(const QList<Song> &results)
-{
-    if (results.isEmpty() && m_results.isEmpty())
-        return;
-    m_results = results;
-    m_songs->replace(results);
-    emit resultsChanged();
 }
 
 void Search::setLoading(bool loading)
@@ -251,33 +273,4 @@ void Search::setRefused(bool refused)
         return;
     m_refused = refused;
     emit refusedChanged();
-}
-
-void Search::setAuthorizing(bool authorizing)
-{
-    if (m_authorizing == authorizing)
-        return;
-    m_authorizing = authorizing;
-    emit authorizingChanged();
-}
-
-QVariantList Search::resultList() const
-{
-    QVariantList list;
-    for (const Song &song : m_results) {
-        QStringList artists;
-        for (const Artist &artist : song.artists)
-            artists.append(artist.name);
-        QStringList images;
-        for (const Artwork &image : song.album.images)
-            images.append(image.url);
-        list.append(QVariantMap{
-            {QStringLiteral("id"), song.id},
-            {QStringLiteral("name"), song.name},
-            {QStringLiteral("uri"), song.uri},
-            {QStringLiteral("artists"), artists},
-            {QStringLiteral("images"), images},
-        });
-    }
-    return list;
 }

@@ -29,6 +29,7 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     int count() const { return int(m_songs.size()); }
+    QList<Song> songs() const { return m_songs; }
     // Shows songs in place of what was there; an empty list replacing an empty one changes nothing.
     void replace(const QList<Song> &songs);
 

@@ -9,7 +9,7 @@
 inline bool namesOnlyFields(const QString &description)
 {
     static const QRegularExpression shape(QRegularExpression::anchoredPattern(QRegularExpression::escape(
-        WebSearch::Text::unreadableReply.arg(QStringLiteral("\1"), QStringLiteral("\2")))
+        WebSearchTexts::unreadableReply(QStringLiteral("\1"), QStringLiteral("\2")))
             .replace(QStringLiteral("\\\1"),
                 QStringLiteral("(the reply|[a-z_]+(\\[\\d+\\])?(\\.[a-z_]+(\\[\\d+\\])?)*)"))
             .replace(QStringLiteral("\\\2"),

@@ -8,6 +8,7 @@
 #include "PngBytes.h"
 #include "SpotifyServices.h"
 #include "playback/Player.h"
+#include "websearch/Account.h"
 #include "websearch/Search.h"
 #include "websearch/SecretStore.h"
 
@@ -127,7 +128,8 @@ int main(int argc, char **argv)
         services.searchBody = SpotifyServices::userNotRegistered();
     }
     Player player;
-    Search search(services.baseUrl(), services.baseUrl());
+    Account account(services.baseUrl());
+    Search search(&account, services.baseUrl());
     const bool connected
         = state == u"results"_s || state == u"settings"_s || state == u"loading"_s || state == u"refused"_s;
     if (state == u"loading"_s)
@@ -135,9 +137,9 @@ int main(int argc, char **argv)
     if (connected) {
         SecretStore::remove();
         SecretStore::add("refresh-1");
-        search.setClientID(services.clientID);
-        search.restoreConnection();
-        if (!QTest::qWaitFor([&] { return search.connected(); }, 5000))
+        account.setClientID(services.clientID);
+        account.restoreConnection();
+        if (!QTest::qWaitFor([&] { return account.connected(); }, 5000))
             qWarning("the stored connection was not restored");
     }
     if (state == u"tiny"_s) {
@@ -166,7 +168,7 @@ int main(int argc, char **argv)
         panel.item(u"quilloView"_s)->setProperty("query", u"daft punk"_s);
     if (state == u"refused"_s && !QTest::qWaitFor([&] { return search.refused(); }, 5000))
         qWarning("the service did not refuse");
-    if (state == u"results"_s && !QTest::qWaitFor([&] { return !search.results().isEmpty(); }, 5000))
+    if (state == u"results"_s && !QTest::qWaitFor([&] { return search.songs()->count() > 0; }, 5000))
         qWarning("no results came");
     if (state.startsWith(u"focus"_s)) {
         // From the keyboard to the play button: the four header buttons, the position slider,

@@ -4,6 +4,7 @@
 #include "UrlRecorder.h"
 #include "interface/TinyMode.h"
 #include "playback/Player.h"
+#include "websearch/Account.h"
 #include "websearch/Search.h"
 #include "websearch/SecretStore.h"
 
@@ -126,7 +127,8 @@ void AccessibilityTest::screenReaderReadsAndPressesThePanel()
         {u"artists"_s, QStringList{u"Daft Punk"_s}}, {u"position"_s, qint64(83'000'000)},
         {u"length"_s, qint64(345'000'000)}}));
     Player player;
-    Search search(QUrl(u"https://127.0.0.1:9"_s), QUrl(u"https://127.0.0.1:9"_s));
+    Account account(QUrl(u"https://127.0.0.1:9"_s));
+    Search search(&account, QUrl(u"https://127.0.0.1:9"_s));
     Panel panel(&player, &search);
     panel.view->show();
     QVERIFY(QTest::qWaitForWindowExposed(panel.view.get()));
@@ -187,10 +189,11 @@ void AccessibilityTest::textFromOutsideIsShownAndReadAsSent()
     QVERIFY(spotify.start(
         {{u"artUrl"_s, QString()}, {u"title"_s, title}, {u"artists"_s, QStringList{image(u"playing"_s)}}}));
     Player player;
-    Search search(services.baseUrl(), services.baseUrl());
-    search.setClientID(services.clientID);
-    search.restoreConnection();
-    QTRY_VERIFY_WITH_TIMEOUT(search.connected(), patience);
+    Account account(services.baseUrl());
+    Search search(&account, services.baseUrl());
+    account.setClientID(services.clientID);
+    account.restoreConnection();
+    QTRY_VERIFY_WITH_TIMEOUT(account.connected(), patience);
     Panel panel(&player, &search);
     panel.view->show();
     QVERIFY(QTest::qWaitForWindowExposed(panel.view.get()));
@@ -255,7 +258,8 @@ void AccessibilityTest::screenReaderChangesTheSliders()
     QVERIFY(spotify.start({{u"artUrl"_s, QString()}, {u"position"_s, qint64(83'000'000)},
         {u"length"_s, qint64(345'000'000)}, {u"volume"_s, 0.5}}));
     Player player;
-    Search search(QUrl(u"https://127.0.0.1:9"_s), QUrl(u"https://127.0.0.1:9"_s));
+    Account account(QUrl(u"https://127.0.0.1:9"_s));
+    Search search(&account, QUrl(u"https://127.0.0.1:9"_s));
     Panel panel(&player, &search);
     panel.view->show();
     QVERIFY(QTest::qWaitForWindowExposed(panel.view.get()));
@@ -277,7 +281,8 @@ void AccessibilityTest::tinyBarNamesItsDragArea()
 {
     QSettings().setValue(TinyMode::settingsKey, true);
     Player player;
-    Search search(QUrl(u"https://127.0.0.1:9"_s), QUrl(u"https://127.0.0.1:9"_s));
+    Account account(QUrl(u"https://127.0.0.1:9"_s));
+    Search search(&account, QUrl(u"https://127.0.0.1:9"_s));
     Panel panel(&player, &search);
     panel.view->show();
     QVERIFY(QTest::qWaitForWindowExposed(panel.view.get()));

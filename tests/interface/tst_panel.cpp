@@ -4,6 +4,7 @@
 #include "interface/ShortcutStatus.h"
 #include "interface/TinyMode.h"
 #include "playback/Player.h"
+#include "websearch/Account.h"
 #include "websearch/Search.h"
 
 #include <QAccessible>
@@ -88,6 +89,7 @@ private:
 
     std::unique_ptr<FakeSpotify> m_spotify;
     std::unique_ptr<Player> m_player;
+    std::unique_ptr<Account> m_account;
     std::unique_ptr<Search> m_search;
     std::unique_ptr<Panel> m_panel;
 };
@@ -144,6 +146,7 @@ void PanelTest::cleanup()
     m_spotify.reset();
     m_player.reset();
     m_search.reset();
+    m_account.reset();
 }
 
 void PanelTest::open(const QVariantMap &state)
@@ -156,7 +159,8 @@ void PanelTest::open(const QVariantMap &state)
     }
     m_player = std::make_unique<Player>();
     // Nothing listens there: this panel's search is never connected.
-    m_search = std::make_unique<Search>(QUrl(u"https://127.0.0.1:9"_s), QUrl(u"https://127.0.0.1:9"_s));
+    m_account = std::make_unique<Account>(QUrl(u"https://127.0.0.1:9"_s));
+    m_search = std::make_unique<Search>(m_account.get(), QUrl(u"https://127.0.0.1:9"_s));
     // As at launch, the player has asked Spotify once before the panel shows.
     if (m_spotify)
         QTRY_VERIFY_WITH_TIMEOUT(m_player->available(), patience);

@@ -4,6 +4,7 @@
 #include "UrlRecorder.h"
 #include "interface/TinyMode.h"
 #include "playback/Player.h"
+#include "websearch/Account.h"
 #include "websearch/Search.h"
 #include "websearch/SecretStore.h"
 
@@ -69,6 +70,7 @@ private:
     std::unique_ptr<SpotifyServices> m_services;
     std::unique_ptr<FakeSpotify> m_spotify;
     std::unique_ptr<Player> m_player;
+    std::unique_ptr<Account> m_account;
     std::unique_ptr<Search> m_search;
     std::unique_ptr<Panel> m_panel;
 };
@@ -112,6 +114,7 @@ void SearchViewTest::cleanup()
     m_spotify.reset();
     m_player.reset();
     m_search.reset();
+    m_account.reset();
     m_services.reset();
     SecretStore::remove();
 }
@@ -121,12 +124,13 @@ void SearchViewTest::open(Connection connection)
     m_spotify = std::make_unique<FakeSpotify>();
     QVERIFY(m_spotify->start({{u"artUrl"_s, QString()}}));
     m_player = std::make_unique<Player>();
-    m_search = std::make_unique<Search>(m_services->baseUrl(), m_services->baseUrl());
-    m_search->setClientID(m_services->clientID);
+    m_account = std::make_unique<Account>(m_services->baseUrl());
+    m_search = std::make_unique<Search>(m_account.get(), m_services->baseUrl());
+    m_account->setClientID(m_services->clientID);
     if (connection == Connection::Restored) {
         QVERIFY(SecretStore::add("refresh-1"));
-        m_search->restoreConnection();
-        QTRY_VERIFY_WITH_TIMEOUT(m_search->connected(), patience);
+        m_account->restoreConnection();
+        QTRY_VERIFY_WITH_TIMEOUT(m_account->connected(), patience);
     }
     m_panel = std::make_unique<Panel>(m_player.get(), m_search.get());
     m_panel->view->setPosition(100, 100);
@@ -220,15 +224,15 @@ void SearchViewTest::connectionChangesSearchTheSameTextAgain()
     type(u"daft"_s);
     QTRY_COMPARE_WITH_TIMEOUT(resultNames(), QStringList{u"daft"_s}, patience);
 
-    m_search->disconnect();
+    m_account->disconnect();
     QTRY_COMPARE_WITH_TIMEOUT(resultNames(), QStringList(), patience);
     QVERIFY(item(u"notConnectedHint"_s)->isVisible());
 
     // The disconnect removes the stored token on the secret thread; the next one is stored after.
     QTRY_COMPARE_WITH_TIMEOUT(SecretStore::read().status, SecretStore::notFound, patience);
     QVERIFY(SecretStore::add("refresh-1"));
-    m_search->setClientID(m_services->clientID);
-    m_search->restoreConnection();
+    m_account->setClientID(m_services->clientID);
+    m_account->restoreConnection();
     QTRY_COMPARE_WITH_TIMEOUT(resultNames(), QStringList{u"daft"_s}, patience);
     QCOMPARE(m_services->queries(), (QStringList{u"daft"_s, u"daft"_s}));
     QVERIFY(!item(u"notConnectedHint"_s)->isVisible());
@@ -455,7 +459,7 @@ void SearchViewTest::connectionButtonsFollowTheState()
     click(item(u"settingsButton"_s));
     if (state == u"authorizing"_s) {
         click(item(u"connectButton"_s));
-        QTRY_VERIFY(m_search->authorizing());
+        QTRY_VERIFY(m_account->authorizing());
         QCOMPARE(browser.opened.size(), 1);
     }
     QQuickItem *connect = item(u"connectButton"_s);
@@ -467,7 +471,7 @@ void SearchViewTest::connectionButtonsFollowTheState()
 
     if (disconnectShown) {
         click(item(u"disconnectButton"_s));
-        QTRY_VERIFY(!m_search->connected() && !m_search->authorizing());
+        QTRY_VERIFY(!m_account->connected() && !m_account->authorizing());
         QVERIFY(item(u"connectButton"_s)->isEnabled());
     }
 }
@@ -490,7 +494,7 @@ void SearchViewTest::settingsStepsOpenTheDashboardAndCopyTheRedirect()
     click(clientID);
     QTest::keyClick(m_panel->view.get(), 'a');
     QTest::keyClick(m_panel->view.get(), 'b');
-    QCOMPARE(m_search->clientID(), u"ab"_s);
+    QCOMPARE(m_account->clientID(), u"ab"_s);
 }
 
 void SearchViewTest::refusedSearchOpensInSpotify_data()
@@ -544,7 +548,7 @@ void SearchViewTest::expiredSignInOffersConnectingAgain()
     type(u"daft"_s);
     QTRY_COMPARE_WITH_TIMEOUT(item(u"messageLine"_s)->property("text").toString(),
         u"Spotify sign-in has expired. Connect again in settings."_s, patience);
-    QVERIFY(!m_search->connected());
+    QVERIFY(!m_account->connected());
     QTRY_COMPARE(SecretStore::read().status, SecretStore::notFound);
     QVERIFY(item(u"notConnectedHint"_s)->isVisible());
     QCOMPARE(item(u"hintText"_s)->property("text").toString(), u"Search opens in Spotify until connected."_s);

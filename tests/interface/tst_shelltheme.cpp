@@ -6,6 +6,7 @@
 #include "desktop/ReducedMotion.h"
 #include "playback/Player.h"
 #include "theme/AlbumTheme.h"
+#include "websearch/Account.h"
 #include "websearch/Search.h"
 
 #include <QBuffer>
@@ -77,7 +78,8 @@ void ShellThemeTest::coloursFollowTheArt()
     QVERIFY(spotify.start({{u"artUrl"_s, base + u"/red.png"_s}}));
     Player player;
     QTRY_VERIFY_WITH_TIMEOUT(player.available(), patience);
-    Search search(QUrl(u"https://127.0.0.1:9"_s), QUrl(u"https://127.0.0.1:9"_s));
+    Account account(QUrl(u"https://127.0.0.1:9"_s));
+    Search search(&account, QUrl(u"https://127.0.0.1:9"_s));
     Panel panel(&player, &search);
     panel.view->show();
     QVERIFY(QTest::qWaitForWindowExposed(panel.view.get()));

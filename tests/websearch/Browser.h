@@ -85,12 +85,12 @@ public slots:
     void open(const QUrl &url) { opened.append(url); }
 };
 
-// Starts a sign-in of search with the client ID services accepts, as the user does, and hands
+// Starts a sign-in of account with the client ID services accepts, as the user does, and hands
 // services the challenge the browser was sent.
-template <typename Search, typename Services>
-void startSignIn(Search &search, Services &services, const Browser &browser)
+template <typename Account, typename Services>
+void startSignIn(Account &account, Services &services, const Browser &browser)
 {
-    search.setClientID(services.clientID);
-    search.connect();
+    account.setClientID(services.clientID);
+    account.connect();
     services.challenge = browser.item(QStringLiteral("code_challenge"));
 }

@@ -1,4 +1,5 @@
 #include "Keyring.h"
+#include "websearch/Account.h"
 #include "websearch/Constants.h"
 #include "websearch/Search.h"
 #include "websearch/SecretStore.h"
@@ -56,17 +57,18 @@ void ConnectionStoreTest::init()
 
 void ConnectionStoreTest::constructionReadsTheClientID()
 {
-    QCOMPARE(Search().clientID(), QString());
+    QCOMPARE(Account().clientID(), QString());
     QSettings(QStringLiteral("Quillo"), QStringLiteral("Quillo"))
         .setValue(QStringLiteral("clientID"), u"abc"_s);
-    Search search;
-    QCOMPARE(search.clientID(), u"abc"_s);
-    QVERIFY(!search.connected());
+    Account account;
+    Search search(&account);
+    QCOMPARE(account.clientID(), u"abc"_s);
+    QVERIFY(!account.connected());
     QCOMPARE(search.message(), QString());
     QVERIFY(!search.loading());
-    QVERIFY(!search.authorizing());
-    QVERIFY(search.results().isEmpty());
-    QCOMPARE(Search::redirect, u"http://127.0.0.1:43821/callback"_s);
+    QVERIFY(!account.authorizing());
+    QVERIFY(search.songs()->songs().isEmpty());
+    QCOMPARE(Account::redirect, u"http://127.0.0.1:43821/callback"_s);
 }
 
 void ConnectionStoreTest::restore_data()
@@ -90,14 +92,15 @@ void ConnectionStoreTest::restore()
     if (stored)
         QVERIFY(SecretStore::add(secret.toStdString()));
 
-    Search search;
+    Account account;
+    Search search(&account);
     QSignalSpy messages(&search, &Search::messageChanged);
-    search.restoreConnection();
-    QVERIFY(!search.connected()); // the read happens in the background
+    account.restoreConnection();
+    QVERIFY(!account.connected()); // the read happens in the background
     if (connected)
-        QTRY_VERIFY(search.connected());
+        QTRY_VERIFY(account.connected());
     settle();
-    QCOMPARE(search.connected(), connected);
+    QCOMPARE(account.connected(), connected);
     QCOMPARE(search.message(), QString());
     QCOMPARE(messages.count(), 0);
     QCOMPARE(Keyring::connectionItems(), stored ? 1 : 0); // reading changes nothing
@@ -106,7 +109,7 @@ void ConnectionStoreTest::restore()
 void ConnectionStoreTest::storedTokenComesBackAtTheNextLaunch()
 {
     {
-        Search first;
+        Account first;
         QCOMPARE(QCoro::waitFor(first.storeRefresh(u"refresh-7"_s)), std::nullopt);
     }
     QCOMPARE(Keyring::connectionItems(), 1);
@@ -114,7 +117,7 @@ void ConnectionStoreTest::storedTokenComesBackAtTheNextLaunch()
     QCOMPARE(reading.status, SecretStore::success);
     QVERIFY(reading.secret == "refresh-7");
 
-    Search next;
+    Account next;
     next.restoreConnection();
     QTRY_VERIFY(next.connected());
 }
@@ -124,10 +127,10 @@ void ConnectionStoreTest::storeReplacesEveryItem()
     // Two items with the identity, as an older failed store could leave them.
     QVERIFY(SecretStore::add("stray-1"));
     QVERIFY(SecretStore::add("stray-2"));
-    Search search;
-    QCOMPARE(QCoro::waitFor(search.storeRefresh(u"one"_s)), std::nullopt);
+    Account account;
+    QCOMPARE(QCoro::waitFor(account.storeRefresh(u"one"_s)), std::nullopt);
     QCOMPARE(Keyring::connectionItems(), 1);
-    QCOMPARE(QCoro::waitFor(search.storeRefresh(u"two"_s)), std::nullopt);
+    QCOMPARE(QCoro::waitFor(account.storeRefresh(u"two"_s)), std::nullopt);
     QCOMPARE(Keyring::connectionItems(), 1);
     QVERIFY(SecretStore::read().secret == "two");
 }
@@ -137,54 +140,58 @@ void ConnectionStoreTest::disconnectForgetsEverythingButTheClientID()
     QSettings(QStringLiteral("Quillo"), QStringLiteral("Quillo"))
         .setValue(QStringLiteral("clientID"), u"kept"_s);
     QVERIFY(SecretStore::add("refresh-1"));
-    Search search;
-    search.restoreConnection();
-    QTRY_VERIFY(search.connected());
+    Account account;
+    Search search(&account);
+    account.restoreConnection();
+    QTRY_VERIFY(account.connected());
 
-    QSignalSpy connectedChanges(&search, &Search::connectedChanged);
-    search.disconnect();
-    QVERIFY(!search.connected());
+    QSignalSpy connectedChanges(&account, &Account::connectedChanged);
+    account.disconnect();
+    QVERIFY(!account.connected());
     QCOMPARE(connectedChanges.count(), 1);
-    QVERIFY(!search.authorizing());
+    QVERIFY(!account.authorizing());
     QVERIFY(!search.loading());
     QCOMPARE(search.message(), QString());
     QTRY_COMPARE(Keyring::connectionItems(), 0);
-    QCOMPARE(search.clientID(), u"kept"_s);
+    QCOMPARE(account.clientID(), u"kept"_s);
     QCOMPARE(QSettings(QStringLiteral("Quillo"), QStringLiteral("Quillo"))
                  .value(QStringLiteral("clientID"))
                  .toString(),
         u"kept"_s);
 
     // Nothing comes back at the next launch.
-    Search next;
+    Account next;
+    Search nextSearch(&next);
     next.restoreConnection();
     settle();
     QVERIFY(!next.connected());
-    QCOMPARE(next.message(), QString());
+    QCOMPARE(nextSearch.message(), QString());
 }
 
 void ConnectionStoreTest::disconnectWhileDisconnectedStillClears()
 {
-    Search search;
+    Account account;
+    Search search(&account);
     // Items that appeared behind the program's back are still removed, every one of them.
     QVERIFY(SecretStore::add("stray-1"));
     QVERIFY(SecretStore::add("stray-2"));
-    search.disconnect();
+    account.disconnect();
     QTRY_COMPARE(Keyring::connectionItems(), 0);
     settle();
     QCOMPARE(search.message(), QString());
-    QVERIFY(!search.connected());
+    QVERIFY(!account.connected());
 }
 
 void ConnectionStoreTest::restoreOvertakenByDisconnectIsDropped()
 {
     for (int round = 0; round < 5; ++round) {
         QVERIFY(SecretStore::add("refresh-1"));
-        Search search;
-        search.restoreConnection();
-        search.disconnect();
+        Account account;
+        Search search(&account);
+        account.restoreConnection();
+        account.disconnect();
         settle();
-        QVERIFY(!search.connected());
+        QVERIFY(!account.connected());
         QCOMPARE(search.message(), QString());
     }
 }

@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 #include "Keyring.h"
 #include "SpotifyServices.h"
+#include "websearch/Account.h"
 #include "websearch/Search.h"
 #include "websearch/SecretStore.h"
 
@@ -96,8 +97,8 @@ void KeyringRestartTest::aStoreAfterARestartReachesTheNewDaemon()
     QCOMPARE(SecretStore::read().status, SecretStore::success);
     QVERIFY(restartDaemon());
 
-    Search search;
-    const std::optional<Problem> failure = QCoro::waitFor(search.storeRefresh(u"refresh-2"_s));
+    Account account;
+    const std::optional<Problem> failure = QCoro::waitFor(account.storeRefresh(u"refresh-2"_s));
     QVERIFY2(!failure, failure ? qPrintable(failure->description) : "");
     const SecretStore::Reading reading = SecretStore::read();
     QCOMPARE(reading.status, SecretStore::success);
@@ -131,33 +132,34 @@ void KeyringRestartTest::aRotatedTokenOutlivesAKeyringOutage()
     services.refreshToken = u"refresh-1"_s;
     QVERIFY(restartDaemon()); // one this test can stop
 
-    Search search(services.baseUrl(), services.baseUrl());
-    search.setClientID(services.clientID);
-    search.restoreConnection();
-    QTRY_VERIFY(search.connected());
+    Account account(services.baseUrl());
+    Search search(&account, services.baseUrl());
+    account.setClientID(services.clientID);
+    account.restoreConnection();
+    QTRY_VERIFY(account.connected());
     QVERIFY(stopDaemon());
 
     // The renewal brings refresh-2, which the keyring cannot take: the search still answers, and
     // the line under it says why nothing is saved.
     QCoro::waitFor(search.search(u"first"_s, makeCancelToken()));
     QCOMPARE(services.tokenRequests(), 1);
-    QVERIFY(search.connected());
-    QCOMPARE(search.results().size(), 1);
+    QVERIFY(account.connected());
+    QCOMPARE(search.songs()->songs().size(), 1);
     QCOMPARE(search.message(), keyringAway);
-    QVERIFY(search.refreshUnsaved());
+    QVERIFY(account.refreshUnsaved());
 
     // The next renewal must use refresh-2: the service has retired refresh-1.
     services.expireAccess();
     QCoro::waitFor(search.search(u"second"_s, makeCancelToken()));
     QCOMPARE(services.tokenRequests(), 2);
     QCOMPARE(services.refusals(), QStringList());
-    QVERIFY(search.connected());
-    QCOMPARE(search.results().size(), 1);
+    QVERIFY(account.connected());
+    QCOMPARE(search.songs()->songs().size(), 1);
     QCOMPARE(search.message(), keyringAway);
 
     // The keyring comes back: the token in use reaches it without a search, and the line goes.
     QVERIFY(restartDaemon());
-    QTRY_VERIFY_WITH_TIMEOUT(!search.refreshUnsaved(), 10'000);
+    QTRY_VERIFY_WITH_TIMEOUT(!account.refreshUnsaved(), 10'000);
     const SecretStore::Reading reading = SecretStore::read();
     QCOMPARE(reading.status, SecretStore::success);
     QCOMPARE(QString::fromStdString(reading.secret), u"refresh-3"_s);

@@ -1,6 +1,6 @@
 #include "Browser.h"
 #include "SpotifyServices.h"
-#include "websearch/Search.h"
+#include "websearch/Account.h"
 #include "websearch/SecretStore.h"
 
 #include <QCoreApplication>
@@ -31,7 +31,7 @@ private slots:
 private:
     std::unique_ptr<SpotifyServices> m_services;
     std::unique_ptr<Browser> m_browser;
-    std::unique_ptr<Search> m_search;
+    std::unique_ptr<Account> m_account;
 };
 
 void ListenerJunkTest::initTestCase()
@@ -42,9 +42,9 @@ void ListenerJunkTest::initTestCase()
     m_services = std::make_unique<SpotifyServices>();
     m_services->server().trustInThisProcess();
     m_browser = std::make_unique<Browser>();
-    m_search = std::make_unique<Search>(m_services->baseUrl(), m_services->baseUrl());
-    startSignIn(*m_search, *m_services, *m_browser);
-    QVERIFY(m_search->authorizing());
+    m_account = std::make_unique<Account>(m_services->baseUrl());
+    startSignIn(*m_account, *m_services, *m_browser);
+    QVERIFY(m_account->authorizing());
 }
 
 void ListenerJunkTest::junkGetsTheFixedRefusalOrNothing_data()
@@ -77,7 +77,7 @@ void ListenerJunkTest::junkGetsTheFixedRefusalOrNothing()
     QVERIFY(answer.closed);
     if (!answer.bytes.isEmpty())
         QCOMPARE(answer.bytes, bad);
-    QVERIFY(m_search->authorizing());
+    QVERIFY(m_account->authorizing());
 }
 
 void ListenerJunkTest::halfRequestsAndHangUps()
@@ -91,18 +91,18 @@ void ListenerJunkTest::halfRequestsAndHangUps()
         QVERIFY(socket.waitForBytesWritten(1000) || i % 2 == 0);
         socket.abort();
     }
-    QVERIFY(m_search->authorizing());
+    QVERIFY(m_account->authorizing());
 }
 
 void ListenerJunkTest::cleanupTestCase()
 {
     // The sign-in survived all of it.
-    QVERIFY(m_search->authorizing());
+    QVERIFY(m_account->authorizing());
     const QByteArray state = m_browser->state().toLatin1();
     QCOMPARE(Browser::get("/callback?state=" + state + "&code=" + m_services->code.toLatin1()).bytes, ok);
-    QTRY_VERIFY(m_search->connected());
+    QTRY_VERIFY(m_account->connected());
     QCOMPARE(m_services->refusals(), QStringList());
-    m_search->disconnect();
+    m_account->disconnect();
 }
 
 QTEST_MAIN(ListenerJunkTest)

@@ -1,3 +1,4 @@
+#include "websearch/Account.h"
 #include "websearch/Search.h"
 #include "websearch/SecretStore.h"
 
@@ -35,28 +36,30 @@ void NoSecretServiceTest::initTestCase()
 void NoSecretServiceTest::restoreShowsTheMessage()
 {
     QCOMPARE(SecretStore::read().status, SecretStore::unavailable);
-    Search search;
-    search.restoreConnection();
+    Account account;
+    Search search(&account);
+    account.restoreConnection();
     QTRY_COMPARE(search.message(), u"Reconnect Spotify in settings to restore search. Playback is ready."_s);
-    QVERIFY(!search.connected());
+    QVERIFY(!account.connected());
 }
 
 void NoSecretServiceTest::storingFails()
 {
-    Search search;
-    const std::optional<Problem> failure = QCoro::waitFor(search.storeRefresh(u"refresh-1"_s));
+    Account account;
+    const std::optional<Problem> failure = QCoro::waitFor(account.storeRefresh(u"refresh-1"_s));
     QVERIFY(failure.has_value());
     QCOMPARE(failure->description, u"Could not save the connection in the keyring. Please reconnect."_s);
 }
 
 void NoSecretServiceTest::disconnectStillClears()
 {
-    Search search;
-    search.restoreConnection();
+    Account account;
+    Search search(&account);
+    account.restoreConnection();
     QTRY_VERIFY(!search.message().isEmpty());
-    search.disconnect();
+    account.disconnect();
     QCOMPARE(search.message(), QString());
-    QVERIFY(!search.connected());
+    QVERIFY(!account.connected());
 }
 
 QTEST_GUILESS_MAIN(NoSecretServiceTest)

@@ -1,6 +1,7 @@
 #include "Browser.h"
 #include "Keyring.h"
 #include "SpotifyServices.h"
+#include "websearch/Account.h"
 #include "websearch/Search.h"
 #include "websearch/SecretStore.h"
 
@@ -29,6 +30,7 @@ private slots:
     void refusedAccessEndsTheSignIn();
     void invalidClientIDChangesOnlyTheMessage_data();
     void invalidClientIDChangesOnlyTheMessage();
+    void theLineShowsWhatWasSaidLast();
     void takenPortFailsAndStaysFailed();
     void signInTimesOut();
     void newConnectReplacesTheSignIn();
@@ -41,21 +43,26 @@ private slots:
     void restoreOvertakenBySignInIsDropped();
 
 private:
-    std::unique_ptr<Search> makeSearch(std::chrono::milliseconds timeout = 180s)
+    // An account against the fixture, and the search whose line shows what it says; both stay
+    // until the test ends.
+    Search *makeSearch(std::chrono::milliseconds timeout = 180s)
     {
-        auto search = std::make_unique<Search>(m_services->baseUrl(), m_services->baseUrl(), timeout);
-        search->setClientID(m_services->clientID);
-        return search;
+        m_account = std::make_unique<Account>(m_services->baseUrl(), timeout);
+        m_search = std::make_unique<Search>(m_account.get(), m_services->baseUrl());
+        m_account->setClientID(m_services->clientID);
+        return m_search.get();
     }
     // Starts a sign-in and hands the fixture the challenge the browser was sent.
-    void start(Search &search)
+    void start()
     {
-        search.connect();
+        m_account->connect();
         m_services->challenge = m_browser->item(u"code_challenge"_s);
     }
 
     std::unique_ptr<SpotifyServices> m_services;
     std::unique_ptr<Browser> m_browser;
+    std::unique_ptr<Account> m_account;
+    std::unique_ptr<Search> m_search;
 };
 
 void SignInTest::initTestCase()
@@ -75,6 +82,8 @@ void SignInTest::init()
 
 void SignInTest::cleanup()
 {
+    m_search.reset();
+    m_account.reset();
     m_browser.reset();
     // Every test leaves the port free for the next.
     QTRY_VERIFY(!Browser::listening());
@@ -83,12 +92,12 @@ void SignInTest::cleanup()
 void SignInTest::signsInThroughTheBrowser()
 {
     auto search = makeSearch();
-    search->setClientID(u"  "_s + m_services->clientID + u"\n"_s);
-    QSignalSpy authorizing(search.get(), &Search::authorizingChanged);
-    start(*search);
-    QCOMPARE(search->clientID(), m_services->clientID);
+    m_account->setClientID(u"  "_s + m_services->clientID + u"\n"_s);
+    QSignalSpy authorizing(m_account.get(), &Account::authorizingChanged);
+    start();
+    QCOMPARE(m_account->clientID(), m_services->clientID);
     QCOMPARE(QSettings().value(u"clientID"_s).toString(), m_services->clientID);
-    QVERIFY(search->authorizing());
+    QVERIFY(m_account->authorizing());
     QCOMPARE(search->message(), u"Finish connecting in your browser."_s);
 
     QCOMPARE(m_browser->opened.size(), 1);
@@ -114,15 +123,15 @@ void SignInTest::signsInThroughTheBrowser()
     // Missing and wrong states get the 400 reply.
     QCOMPARE(Browser::get("/callback?code=" + m_services->code.toLatin1()).bytes, bad);
     QCOMPARE(Browser::get("/callback?state=" + state.toLower().toLatin1() + "&code=x").bytes, bad);
-    QVERIFY(search->authorizing());
+    QVERIFY(m_account->authorizing());
     QCOMPARE(m_services->tokenRequests(), 0);
 
     const Browser::Answer done
         = Browser::get("/callback?state=" + state.toLatin1() + "&code=" + m_services->code.toLatin1());
     QVERIFY(done.closed);
     QCOMPARE(done.bytes, ok);
-    QVERIFY(!search->authorizing());
-    QTRY_VERIFY(search->connected());
+    QVERIFY(!m_account->authorizing());
+    QTRY_VERIFY(m_account->connected());
     QTRY_COMPARE(search->message(), u"Connected. Search for a song below."_s);
     QCOMPARE(m_services->refusals(), QStringList()); // code, verifier against challenge, redirect, client ID
     QCOMPARE(m_services->lastGrant(), u"authorization_code"_s);
@@ -134,19 +143,19 @@ void SignInTest::signsInThroughTheBrowser()
     // The new connection searches at once with the access token of the exchange.
     QCoro::waitFor(search->search(u"song"_s, makeCancelToken()));
     QCOMPARE(m_services->tokenRequests(), 1);
-    QCOMPARE(search->results().size(), 1);
+    QCOMPARE(search->songs()->songs().size(), 1);
 }
 
 void SignInTest::refusedAccessEndsTheSignIn()
 {
     auto search = makeSearch();
-    start(*search);
+    start();
     const Browser::Answer answer
         = Browser::get("/callback?error=access_denied&state=" + m_browser->state().toLatin1());
     QCOMPARE(answer.bytes, ok);
-    QVERIFY(!search->authorizing());
+    QVERIFY(!m_account->authorizing());
     QCOMPARE(search->message(), u"Connection cancelled. You can try again."_s);
-    QVERIFY(!search->connected());
+    QVERIFY(!m_account->connected());
     QTest::qWait(200);
     QCOMPARE(m_services->tokenRequests(), 0);
 }
@@ -165,18 +174,44 @@ void SignInTest::invalidClientIDChangesOnlyTheMessage()
     QFETCH(QString, clientID);
     QVERIFY(SecretStore::add("refresh-1"));
     auto search = makeSearch();
-    search->restoreConnection();
-    QTRY_VERIFY(search->connected());
-    search->setClientID(clientID);
-    search->connect();
+    m_account->restoreConnection();
+    QTRY_VERIFY(m_account->connected());
+    m_account->setClientID(clientID);
+    m_account->connect();
     QCOMPARE(search->message(), u"Paste the Client ID from your Spotify developer app."_s);
-    QVERIFY(search->connected());
-    QVERIFY(!search->authorizing());
-    QCOMPARE(search->clientID(), clientID);
+    QVERIFY(m_account->connected());
+    QVERIFY(!m_account->authorizing());
+    QCOMPARE(m_account->clientID(), clientID);
     QVERIFY(!QSettings().contains(u"clientID"_s));
     QCOMPARE(Keyring::connectionItems(), 1);
     QVERIFY(m_browser->opened.isEmpty());
     QVERIFY(!Browser::listening());
+}
+
+// The account and the search share the line under the field: a search takes it from what the
+// account said, and the account's next word takes it back, even when it is the same as before.
+void SignInTest::theLineShowsWhatWasSaidLast()
+{
+    const QString paste = u"Paste the Client ID from your Spotify developer app."_s;
+    QVERIFY(SecretStore::add("refresh-1"));
+    auto search = makeSearch();
+    m_account->restoreConnection();
+    QTRY_VERIFY(m_account->connected());
+    QCoro::waitFor(search->search(u"song"_s, makeCancelToken())); // renews while the ID is good
+    m_account->setClientID(u"not a client ID"_s);
+    m_account->connect();
+    QCOMPARE(search->message(), paste);
+
+    QCoro::waitFor(search->search(u"found"_s, makeCancelToken()));
+    QCOMPARE(search->songs()->count(), 1);
+    QCOMPARE(search->message(), QString());
+    m_account->connect();
+    QCOMPARE(search->message(), paste);
+
+    m_services->searchBody = R"({"tracks":{"items":[]}})";
+    QCoro::waitFor(search->search(u"nothing"_s, makeCancelToken()));
+    QCOMPARE(search->message(), u"No songs found. Try another title or artist."_s);
+    QCOMPARE(m_services->tokenRequests(), 1);
 }
 
 void SignInTest::takenPortFailsAndStaysFailed()
@@ -184,37 +219,37 @@ void SignInTest::takenPortFailsAndStaysFailed()
     QTcpServer other;
     QVERIFY(other.listen(QHostAddress(QHostAddress::LocalHost), 43821));
     auto search = makeSearch(300ms);
-    search->connect();
+    m_account->connect();
     QCOMPARE(search->message(), u"Could not start sign-in. Port 43821 may be in use. Try again."_s);
-    QVERIFY(!search->authorizing());
+    QVERIFY(!m_account->authorizing());
     QVERIFY(m_browser->opened.isEmpty());
     // No time-out replaces the message later.
     QTest::qWait(800);
     QCOMPARE(search->message(), u"Could not start sign-in. Port 43821 may be in use. Try again."_s);
     other.close();
     // Once the port is free, the next attempt works.
-    start(*search);
-    QVERIFY(search->authorizing());
-    search->disconnect();
+    start();
+    QVERIFY(m_account->authorizing());
+    m_account->disconnect();
 }
 
 void SignInTest::signInTimesOut()
 {
     auto search = makeSearch(400ms);
-    start(*search);
-    QVERIFY(search->authorizing());
+    start();
+    QVERIFY(m_account->authorizing());
     QTRY_COMPARE(search->message(), u"Sign-in timed out. Try connecting again."_s);
-    QVERIFY(!search->authorizing());
+    QVERIFY(!m_account->authorizing());
     QVERIFY(!Browser::listening());
 }
 
 void SignInTest::newConnectReplacesTheSignIn()
 {
     auto search = makeSearch(1s);
-    start(*search);
+    start();
     const QString first = m_browser->state();
     const QString firstChallenge = m_browser->item(u"code_challenge"_s);
-    start(*search);
+    start();
     QCOMPARE(m_browser->opened.size(), 2);
     QVERIFY(m_browser->state() != first);
     QVERIFY(m_browser->item(u"code_challenge"_s) != firstChallenge);
@@ -229,16 +264,16 @@ void SignInTest::newConnectReplacesTheSignIn()
     // Neither attempt's time-out is left to overwrite the outcome.
     QTest::qWait(1500);
     QCOMPARE(search->message(), u"Connected. Search for a song below."_s);
-    QVERIFY(search->connected());
+    QVERIFY(m_account->connected());
     QCOMPARE(m_services->refusals(), QStringList());
 }
 
 void SignInTest::disconnectStopsTheSignIn()
 {
     auto search = makeSearch(500ms);
-    start(*search);
-    search->disconnect();
-    QVERIFY(!search->authorizing());
+    start();
+    m_account->disconnect();
+    QVERIFY(!m_account->authorizing());
     QCOMPARE(search->message(), QString());
     QTRY_VERIFY(!Browser::listening());
     QTest::qWait(800);
@@ -247,19 +282,19 @@ void SignInTest::disconnectStopsTheSignIn()
 
 void SignInTest::listenerIsOnlyOnTheLoopbackAddress()
 {
-    auto search = makeSearch();
-    start(*search);
+    makeSearch();
+    start();
     QVERIFY(Browser::listening());
     const Browser::Answer elsewhere
         = Browser::send("GET /callback HTTP/1.1\r\n\r\n", QHostAddress(u"127.0.0.2"_s));
     QVERIFY(!elsewhere.connected);
-    search->disconnect();
+    m_account->disconnect();
 }
 
 void SignInTest::unusedConnectionsAreClosedInTime()
 {
     auto search = makeSearch(600ms);
-    start(*search);
+    start();
     // A browser opens a spare connection ahead and never sends on it.
     QTcpSocket spare;
     spare.connectToHost(QHostAddress(QHostAddress::LocalHost), 43821);
@@ -267,7 +302,7 @@ void SignInTest::unusedConnectionsAreClosedInTime()
     QTest::qWait(100);
     QCOMPARE(
         Browser::get("/callback?state=" + m_browser->state().toLatin1() + "&error=access_denied").bytes, ok);
-    QVERIFY(!search->authorizing());
+    QVERIFY(!m_account->authorizing());
     // Left open for a request still to come, but not for ever.
     QCOMPARE(spare.state(), QAbstractSocket::ConnectedState);
     QTRY_COMPARE(spare.state(), QAbstractSocket::UnconnectedState);
@@ -278,7 +313,7 @@ void SignInTest::unusedConnectionsAreClosedInTime()
 void SignInTest::secondValidRequestDoesNotSpendTheCodeAgain()
 {
     auto search = makeSearch();
-    start(*search);
+    start();
     const QByteArray request = "GET /callback?state=" + m_browser->state().toLatin1()
         + "&code=" + m_services->code.toLatin1() + " HTTP/1.1\r\n\r\n";
     // Two tabs: both connections are open before either sends.
@@ -304,11 +339,11 @@ void SignInTest::rejectedExchangeShowsItsMessage()
 {
     m_services->tokenStatus = 400;
     auto search = makeSearch();
-    start(*search);
+    start();
     QCOMPARE(Browser::get("/callback?state=" + m_browser->state().toLatin1() + "&code=x").bytes, ok);
     QTRY_COMPARE(search->message(), u"Spotify could not connect. Check your Client ID and reconnect."_s);
-    QVERIFY(!search->connected());
-    QVERIFY(!search->authorizing());
+    QVERIFY(!m_account->connected());
+    QVERIFY(!m_account->authorizing());
     QCOMPARE(Keyring::connectionItems(), 0);
 }
 
@@ -316,15 +351,15 @@ void SignInTest::exchangeFinishingAfterDisconnectIsDropped()
 {
     m_services->tokenDelayMs = 400;
     auto search = makeSearch();
-    start(*search);
+    start();
     QCOMPARE(Browser::get(
                  "/callback?state=" + m_browser->state().toLatin1() + "&code=" + m_services->code.toLatin1())
                  .bytes,
         ok);
     QTRY_COMPARE(m_services->tokenRequests(), 1);
-    search->disconnect();
+    m_account->disconnect();
     QTest::qWait(800);
-    QVERIFY(!search->connected());
+    QVERIFY(!m_account->connected());
     QCOMPARE(search->message(), QString());
     QTRY_COMPARE(Keyring::connectionItems(), 0);
 }
@@ -333,13 +368,13 @@ void SignInTest::restoreOvertakenBySignInIsDropped()
 {
     QVERIFY(SecretStore::add("refresh-1"));
     auto search = makeSearch();
-    search->restoreConnection();
-    start(*search);
+    m_account->restoreConnection();
+    start();
     QTest::qWait(400);
-    QVERIFY(!search->connected());
-    QVERIFY(search->authorizing());
+    QVERIFY(!m_account->connected());
+    QVERIFY(m_account->authorizing());
     QCOMPARE(search->message(), u"Finish connecting in your browser."_s);
-    search->disconnect();
+    m_account->disconnect();
 }
 
 QTEST_MAIN(SignInTest)

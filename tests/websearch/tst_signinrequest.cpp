@@ -1,8 +1,10 @@
 #include "websearch/Callback.h"
 #include "websearch/SignInRequest.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTranslator>
 #include <QUrlQuery>
 
 using namespace Qt::StringLiterals;
@@ -21,6 +23,7 @@ private slots:
     void callbacks_data();
     void callbacks();
     void repliesAreByteExact();
+    void translatedRepliesAreSentAsUtf8();
 };
 
 void SignInRequestTest::clientIDs_data()
@@ -176,5 +179,39 @@ void SignInRequestTest::repliesAreByteExact()
             "close\r\n\r\nInvalid sign-in request."));
 }
 
-QTEST_APPLESS_MAIN(SignInRequestTest)
+namespace {
+
+// Puts every text of the Web search's context into a language beyond ASCII.
+class Umlauts : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *text, const char *, int) const override
+    {
+        return qstrcmp(context, "WebSearch") == 0 ? u"Zurück: "_s + QString::fromUtf8(text) : QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
+
+// The page's length is its bytes, not its characters, and the browser reads them as UTF-8.
+void SignInRequestTest::translatedRepliesAreSentAsUtf8()
+{
+    Umlauts translation;
+    QVERIFY(QCoreApplication::installTranslator(&translation));
+    const QByteArray valid = Callback::reply(Callback::Valid);
+    const QByteArray invalid = Callback::reply(Callback::Invalid);
+    QCoreApplication::removeTranslator(&translation);
+
+    QCOMPARE(valid,
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 55\r\nConnection: "
+        "close\r\n\r\n"
+            + u"Zurück: Return to Spotify Quillo to finish connecting."_s.toUtf8());
+    QCOMPARE(invalid,
+        "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 33\r\n"
+        "Connection: close\r\n\r\n"
+            + u"Zurück: Invalid sign-in request."_s.toUtf8());
+}
+
+QTEST_GUILESS_MAIN(SignInRequestTest)
 #include "tst_signinrequest.moc"

@@ -1,6 +1,7 @@
 #include "Keyring.h"
 #include "SpotifyServices.h"
 #include "shared/Network.h"
+#include "websearch/Account.h"
 #include "websearch/NetworkProblem.h"
 #include "websearch/Search.h"
 #include "websearch/SecretStore.h"
@@ -46,14 +47,11 @@ private:
             {u"client_id"_s, m_services->clientID},
         };
     }
-    std::optional<Problem> exchange(Search &search, QMap<QString, QString> form)
+    std::optional<Problem> exchange(Account &account, QMap<QString, QString> form)
     {
-        return QCoro::waitFor(search.token(std::move(form), makeCancelToken()));
+        return QCoro::waitFor(account.token(std::move(form), makeCancelToken()));
     }
-    std::unique_ptr<Search> makeSearch()
-    {
-        return std::make_unique<Search>(m_services->baseUrl(), m_services->baseUrl());
-    }
+    std::unique_ptr<Account> makeAccount() { return std::make_unique<Account>(m_services->baseUrl()); }
 
     std::unique_ptr<SpotifyServices> m_services;
 };
@@ -76,10 +74,10 @@ void TokenExchangeTest::init()
 void TokenExchangeTest::refreshGrantConnectsAndStoresTheNewToken()
 {
     m_services->rotateRefresh = true; // as the service did until mid-2026
-    auto search = makeSearch();
-    QSignalSpy connected(search.get(), &Search::connectedChanged);
-    QCOMPARE(exchange(*search, refreshForm()), std::nullopt);
-    QVERIFY(search->connected());
+    auto account = makeAccount();
+    QSignalSpy connected(account.get(), &Account::connectedChanged);
+    QCOMPARE(exchange(*account, refreshForm()), std::nullopt);
+    QVERIFY(account->connected());
     QCOMPARE(connected.count(), 1);
     QCOMPARE(m_services->refusals(), QStringList());
     QCOMPARE(m_services->lastGrant(), u"refresh_token"_s);
@@ -88,8 +86,8 @@ void TokenExchangeTest::refreshGrantConnectsAndStoresTheNewToken()
     QVERIFY(m_services->refreshToken != u"refresh-1"_s);
 
     // The next renewal sends the new refresh token, which the service now expects.
-    QCOMPARE(exchange(*search, refreshForm()), std::nullopt);
-    QVERIFY(search->connected()); // a success while connected keeps it so
+    QCOMPARE(exchange(*account, refreshForm()), std::nullopt);
+    QVERIFY(account->connected()); // a success while connected keeps it so
     QCOMPARE(m_services->refusals(), QStringList());
 }
 
@@ -106,9 +104,9 @@ void TokenExchangeTest::replyWithoutRefreshTokenKeepsTheStoredOne()
     QFETCH(QByteArray, body);
     m_services->issueRefresh = false;
     m_services->tokenBody = body;
-    auto search = makeSearch();
-    QCOMPARE(exchange(*search, refreshForm()), std::nullopt);
-    QVERIFY(search->connected());
+    auto account = makeAccount();
+    QCOMPARE(exchange(*account, refreshForm()), std::nullopt);
+    QVERIFY(account->connected());
     QVERIFY(SecretStore::read().secret == "refresh-1");
     QCOMPARE(Keyring::connectionItems(), 1);
 }
@@ -116,12 +114,12 @@ void TokenExchangeTest::replyWithoutRefreshTokenKeepsTheStoredOne()
 void TokenExchangeTest::replyBrokenOffMidBodyIsATransportFailure()
 {
     m_services->tokenBreaks = true;
-    auto search = makeSearch();
-    const std::optional<Problem> failure = exchange(*search, refreshForm());
+    auto account = makeAccount();
+    const std::optional<Problem> failure = exchange(*account, refreshForm());
     QVERIFY(failure.has_value());
     // A renewal that broke off on the wire is the service not answering, not an unreadable reply.
     QCOMPARE(failure->description, u"Spotify is not answering right now. Try again in a moment."_s);
-    QVERIFY(!search->connected());
+    QVERIFY(!account->connected());
     QVERIFY(SecretStore::read().secret == "refresh-1");
 }
 
@@ -162,14 +160,14 @@ void TokenExchangeTest::failures()
     QFETCH(QString, message);
     m_services->tokenStatus = status;
     m_services->tokenBody = body;
-    auto search = makeSearch();
-    const std::optional<Problem> failure = exchange(*search, refreshForm());
+    auto account = makeAccount();
+    const std::optional<Problem> failure = exchange(*account, refreshForm());
     QVERIFY(failure.has_value());
     if (message.isEmpty())
         QVERIFY(failure->description.startsWith(u"Spotify sent a reply that could not be read"_s));
     else
         QCOMPARE(failure->description, message);
-    QVERIFY(!search->connected());
+    QVERIFY(!account->connected());
     QVERIFY(SecretStore::read().secret == "refresh-1"); // nothing stored from a failed reply
 }
 
@@ -190,10 +188,10 @@ void TokenExchangeTest::codeGrantFailuresAreReportedAsTheyCame()
     QFETCH(QByteArray, body);
     m_services->tokenStatus = status;
     m_services->tokenBody = body;
-    auto search = makeSearch();
-    const std::optional<Problem> failure = exchange(*search,
+    auto account = makeAccount();
+    const std::optional<Problem> failure = exchange(*account,
         {{u"grant_type"_s, u"authorization_code"_s}, {u"code"_s, u"c"_s},
-            {u"redirect_uri"_s, Search::redirect}, {u"client_id"_s, m_services->clientID},
+            {u"redirect_uri"_s, Account::redirect}, {u"client_id"_s, m_services->clientID},
             {u"code_verifier"_s, u"v"_s}});
     QVERIFY(failure.has_value());
     QCOMPARE(failure->description, u"Spotify could not connect. Check your Client ID and reconnect."_s);
@@ -203,15 +201,15 @@ void TokenExchangeTest::transportFailureIsPassedOn()
 {
     QUrl closed = m_services->baseUrl();
     m_services.reset(); // nothing listens there any more
-    Search search(closed, closed);
-    const std::optional<Problem> failure = exchange(search, {{u"grant_type"_s, u"authorization_code"_s}});
+    Account account(closed);
+    const std::optional<Problem> failure = exchange(account, {{u"grant_type"_s, u"authorization_code"_s}});
     QVERIFY(failure.has_value());
     QCOMPARE(failure->domain, u"QNetworkReply"_s);
     QVERIFY(!failure->description.isEmpty());
-    QVERIFY(!search.connected());
+    QVERIFY(!account.connected());
 
     // A renewal that reaches nobody is the service not answering: the connection stands.
-    const std::optional<Problem> renewal = exchange(search, {{u"grant_type"_s, u"refresh_token"_s}});
+    const std::optional<Problem> renewal = exchange(account, {{u"grant_type"_s, u"refresh_token"_s}});
     QVERIFY(renewal.has_value());
     QCOMPARE(renewal->description, u"Spotify is not answering right now. Try again in a moment."_s);
 }
@@ -251,38 +249,39 @@ void TokenExchangeTest::expiryHasAOneMinuteMargin()
     QFETCH(bool, renews);
     m_services->expiresIn = expiresIn;
     m_services->rotateRefresh = true; // the search's renewal sends the token this exchange stored
-    m_services->rotateRefresh = true; // the search's renewal sends the token this exchange stored
-    auto search = makeSearch();
-    search->setClientID(m_services->clientID);
-    QCOMPARE(exchange(*search, refreshForm()), std::nullopt);
+    auto account = makeAccount();
+    Search search(account.get(), m_services->baseUrl());
+    account->setClientID(m_services->clientID);
+    QCOMPARE(exchange(*account, refreshForm()), std::nullopt);
     QCOMPARE(m_services->tokenRequests(), 1);
     QTest::qWait(waitMs);
 
-    QCoro::waitFor(search->search(u"song"_s, makeCancelToken()));
+    QCoro::waitFor(search.search(u"song"_s, makeCancelToken()));
     QCOMPARE(m_services->searchRequests(), 1);
     QCOMPARE(m_services->tokenRequests(), renews ? 2 : 1);
     QCOMPARE(m_services->refusals(), QStringList());
-    QCOMPARE(search->results().size(), 1);
+    QCOMPARE(search.songs()->songs().size(), 1);
 }
 
 void TokenExchangeTest::replyAfterDisconnectIsDropped()
 {
     m_services->tokenDelayMs = 400;
-    auto search = makeSearch();
+    auto account = makeAccount();
+    Search search(account.get(), m_services->baseUrl());
     std::optional<Problem> failure;
     bool done = false;
     auto exchange = [&]() -> QCoro::Task<void> {
-        failure = co_await search->token(refreshForm(), makeCancelToken());
+        failure = co_await account->token(refreshForm(), makeCancelToken());
         done = true;
     };
     exchange();
     QTRY_COMPARE(m_services->tokenRequests(), 1);
-    search->disconnect();
+    account->disconnect();
     QTRY_VERIFY(done);
     QVERIFY(failure.has_value());
-    QVERIFY(!search->connected());
+    QVERIFY(!account->connected());
     QTRY_COMPARE(Keyring::connectionItems(), 0); // the new refresh token was not stored
-    QCOMPARE(search->message(), QString());
+    QCOMPARE(search.message(), QString());
 }
 
 QTEST_GUILESS_MAIN(TokenExchangeTest)

@@ -1,4 +1,5 @@
 #include "SpotifyServices.h"
+#include "websearch/Account.h"
 #include "websearch/Search.h"
 #include "websearch/SecretStore.h"
 #include "websearch/ServiceAnswer.h"
@@ -6,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQmlExpression>
@@ -27,6 +29,7 @@ class TrackSearchTest : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void restoredConnectionRenewsBeforeItSearches();
     void blankQueryEndsAtOnce();
     void withoutAConnectionNothingIsSent();
@@ -55,6 +58,7 @@ private slots:
     void tricklingReplyEndsAtTheDeadline();
     void renewalOutlivesTheKeystrokeThatOvertakesIt();
     void overlappingSearchesShareOneRenewal();
+    void refusedRenewalReachesTheKeystrokeThatOvertookIt();
     void disconnectStopsTheRenewal();
     void rateLimitHoldsSearchesUntilRetryAfter_data();
     void rateLimitHoldsSearchesUntilRetryAfter();
@@ -64,8 +68,9 @@ private slots:
     void operationsCanBeCalledFromViews();
 
 private:
-    // A Search restored from the keyring, as at launch: connected, with no access token yet.
-    std::unique_ptr<Search> restored();
+    // An account restored from the keyring, as at launch (connected, with no access token yet),
+    // and the search over it; both stay until the test ends.
+    Search *restored();
     // Runs one search to its end, uncancelled.
     static void searchFor(Search &search, const QString &text)
     {
@@ -73,6 +78,8 @@ private:
     }
 
     std::unique_ptr<SpotifyServices> m_services;
+    std::unique_ptr<Account> m_account;
+    std::unique_ptr<Search> m_search;
 };
 
 void TrackSearchTest::initTestCase()
@@ -90,21 +97,27 @@ void TrackSearchTest::init()
     QVERIFY(SecretStore::add("refresh-1"));
 }
 
-std::unique_ptr<Search> TrackSearchTest::restored()
+void TrackSearchTest::cleanup()
 {
-    auto search = std::make_unique<Search>(m_services->baseUrl(), m_services->baseUrl());
-    search->setClientID(m_services->clientID);
-    search->restoreConnection();
-    if (!QTest::qWaitFor([&] { return search->connected(); }, 5000))
+    m_search.reset();
+    m_account.reset();
+}
+
+Search *TrackSearchTest::restored()
+{
+    m_account = std::make_unique<Account>(m_services->baseUrl());
+    m_search = std::make_unique<Search>(m_account.get(), m_services->baseUrl());
+    m_account->setClientID(m_services->clientID);
+    m_account->restoreConnection();
+    if (!QTest::qWaitFor([&] { return m_account->connected(); }, 5000))
         qFatal("the stored connection was not restored");
-    return search;
+    return m_search.get();
 }
 
 void TrackSearchTest::restoredConnectionRenewsBeforeItSearches()
 {
     auto search = restored();
-    QSignalSpy loading(search.get(), &Search::loadingChanged);
-    QSignalSpy results(search.get(), &Search::resultsChanged);
+    QSignalSpy loading(search, &Search::loadingChanged);
     QList<QByteArray> order;
     connect(&m_services->server(), &TlsServer::requestReceived, this,
         [&](const HttpRequest &request) { order.append(request.path); });
@@ -114,12 +127,12 @@ void TrackSearchTest::restoredConnectionRenewsBeforeItSearches()
     QCOMPARE(m_services->lastGrant(), u"refresh_token"_s);
     QCOMPARE(m_services->refusals(), QStringList()); // also: the search carried the new access token
     QCOMPARE(m_services->queries(), QStringList{u"hello"_s});
-    QCOMPARE(search->results().size(), 1);
-    QCOMPARE(search->results().first().id, u"hello"_s);
+    QCOMPARE(search->songs()->songs().size(), 1);
+    QCOMPARE(search->songs()->songs().first().id, u"hello"_s);
     QCOMPARE(search->message(), QString());
     QVERIFY(!search->loading());
     QCOMPARE(loading.count(), 2); // on, then off
-    QVERIFY(search->connected());
+    QVERIFY(m_account->connected());
 
     // The access token is fresh now: the next search goes straight to the Web API.
     searchFor(*search, u"again"_s);
@@ -131,11 +144,11 @@ void TrackSearchTest::blankQueryEndsAtOnce()
 {
     auto search = restored();
     searchFor(*search, u"song"_s);
-    QCOMPARE(search->results().size(), 1);
+    QCOMPARE(search->songs()->songs().size(), 1);
     m_services->server().clearRequests();
 
     searchFor(*search, u" \t\n\r "_s);
-    QVERIFY(search->results().isEmpty());
+    QVERIFY(search->songs()->songs().isEmpty());
     QCOMPARE(search->message(), QString());
     QVERIFY(!search->loading());
     QCOMPARE(m_services->server().requestCount(), 0);
@@ -144,10 +157,11 @@ void TrackSearchTest::blankQueryEndsAtOnce()
 void TrackSearchTest::withoutAConnectionNothingIsSent()
 {
     SecretStore::remove();
-    Search search(m_services->baseUrl(), m_services->baseUrl());
+    Account account(m_services->baseUrl());
+    Search search(&account, m_services->baseUrl());
     QSignalSpy loading(&search, &Search::loadingChanged);
     searchFor(search, u"song"_s);
-    QVERIFY(search.results().isEmpty());
+    QVERIFY(search.songs()->songs().isEmpty());
     QCOMPARE(search.message(), QString());
     QCOMPARE(loading.count(), 0);
     QTest::qWait(400);
@@ -167,8 +181,8 @@ void TrackSearchTest::burstCancelledAsTheViewDoesSendsOneRequest()
     QCOMPARE(m_services->searchRequests(), 1);
     QCOMPARE(m_services->tokenRequests(), 1);
     QCOMPARE(m_services->queries(), QStringList{u"beatl"_s});
-    QCOMPARE(search->results().size(), 1);
-    QCOMPARE(search->results().first().id, u"beatl"_s);
+    QCOMPARE(search->songs()->songs().size(), 1);
+    QCOMPARE(search->songs()->songs().first().id, u"beatl"_s);
 }
 
 void TrackSearchTest::overtakenCallPublishesNothing_data()
@@ -191,7 +205,7 @@ void TrackSearchTest::overtakenCallPublishesNothing()
         co_await search->search(text, makeCancelToken());
         done = true;
     };
-    QSignalSpy results(search.get(), &Search::resultsChanged);
+    QSignalSpy results(search->songs(), &SongList::modelReset);
     run(u"first"_s, firstDone);
     QTest::qWait(100);
     run(u"second"_s, secondDone);
@@ -200,8 +214,8 @@ void TrackSearchTest::overtakenCallPublishesNothing()
         QVERIFY(search->loading()); // the newer call owns loading
     QTRY_VERIFY(firstDone && secondDone);
     QCOMPARE(m_services->searchRequests(), 3); // both calls were sent
-    QCOMPARE(search->results().size(), 1);
-    QCOMPARE(search->results().first().id, u"second"_s);
+    QCOMPARE(search->songs()->songs().size(), 1);
+    QCOMPARE(search->songs()->songs().first().id, u"second"_s);
     QVERIFY(!search->loading());
     // The stale call never published: one clear and the second's results.
     QCOMPARE(results.count(), 2);
@@ -268,9 +282,9 @@ void TrackSearchTest::statusMessages()
         m_services->searchContentType = "text/plain";
     searchFor(*search, u"song"_s);
     QCOMPARE(search->message(), message);
-    QVERIFY(search->results().isEmpty());
+    QVERIFY(search->songs()->songs().isEmpty());
     QVERIFY(!search->loading());
-    QVERIFY(search->connected());
+    QVERIFY(m_account->connected());
     QCOMPARE(search->refused(), refused);
     QCOMPARE(m_services->tokenRequests(), status == 401 ? 2 : 1);
     QCOMPARE(m_services->searchRequests(), status == 401 ? 2 : 1);
@@ -295,8 +309,8 @@ void TrackSearchTest::nullItemsAreSkipped()
     m_services->searchBody.replace("}]}}", "},null]}}");
     searchFor(*search, u"song"_s);
     QCOMPARE(search->message(), QString());
-    QCOMPARE(search->results().size(), 1);
-    QCOMPARE(search->results().first().id, u"kept"_s);
+    QCOMPARE(search->songs()->songs().size(), 1);
+    QCOMPARE(search->songs()->songs().first().id, u"kept"_s);
 }
 
 void TrackSearchTest::garbageReplies_data()
@@ -314,18 +328,18 @@ void TrackSearchTest::garbageReplies()
     // A reply that announces more than it sends would otherwise end in a time-out.
     searchFor(*search, u"song"_s);
     QCOMPARE(search->message(), reply.message);
-    QCOMPARE(search->results().size(), reply.songs);
+    QCOMPARE(search->songs()->songs().size(), reply.songs);
     for (int i = 0; i < reply.songs; ++i)
-        QCOMPARE(search->results().at(i).id, reply.songs == 1 ? u"one"_s : QString::number(i));
+        QCOMPARE(search->songs()->songs().at(i).id, reply.songs == 1 ? u"one"_s : QString::number(i));
     QVERIFY(!search->loading());
-    QVERIFY(search->connected());
+    QVERIFY(m_account->connected());
 
     // The next normal reply is read as ever.
     m_services->answerSearchesWith(GarbageReply{});
     searchFor(*search, u"again"_s);
     QCOMPARE(search->message(), QString());
-    QCOMPARE(search->results().size(), 1);
-    QCOMPARE(search->results().first().id, u"again"_s);
+    QCOMPARE(search->songs()->songs().size(), 1);
+    QCOMPARE(search->songs()->songs().first().id, u"again"_s);
 }
 
 void TrackSearchTest::turnedDownAccessTokenIsRenewedOnce()
@@ -340,8 +354,8 @@ void TrackSearchTest::turnedDownAccessTokenIsRenewedOnce()
     QCOMPARE(order, (QList<QByteArray>{"/v1/search", "/api/token", "/v1/search"}));
     QCOMPARE(m_services->refusals(), QStringList());
     QCOMPARE(search->message(), QString());
-    QCOMPARE(search->results().size(), 1);
-    QVERIFY(search->connected());
+    QCOMPARE(search->songs()->songs().size(), 1);
+    QVERIFY(m_account->connected());
 }
 
 void TrackSearchTest::refusedRenewals_data()
@@ -379,7 +393,7 @@ void TrackSearchTest::refusedRenewals()
     if (refusal == u"expired"_s) {
         m_services->refreshExpired = true;
     } else if (refusal == u"client"_s) {
-        search->setClientID(u"ffffffffffffffffffffffffffffffff"_s); // an app deleted in the dashboard
+        m_account->setClientID(u"ffffffffffffffffffffffffffffffff"_s); // an app deleted in the dashboard
     } else if (refusal == u"broken"_s) {
         m_services->tokenBreaks = true;
     } else if (refusal == u"huge"_s) {
@@ -389,13 +403,13 @@ void TrackSearchTest::refusedRenewals()
         m_services->tokenStatus = refusal.toInt();
         m_services->tokenRetryAfter = "2";
     }
-    QSignalSpy messages(search.get(), &Search::messageChanged);
+    QSignalSpy messages(search, &Search::messageChanged);
     searchFor(*search, u"song"_s);
     QCOMPARE(search->message(), message);
-    QCOMPARE(search->connected(), !ends);
+    QCOMPARE(m_account->connected(), !ends);
     QCOMPARE(search->refused(), refused);
     QVERIFY(!search->loading());
-    QVERIFY(search->results().isEmpty());
+    QVERIFY(search->songs()->songs().isEmpty());
     QCOMPARE(m_services->searchRequests(), 0);
     QCOMPARE(m_services->tokenRequests(), 1);
     if (ends)
@@ -457,7 +471,7 @@ void TrackSearchTest::queryReachesTheServiceAsTyped()
     searchFor(*search, text);
     QCOMPARE(m_services->refusals(), QStringList());
     QCOMPARE(m_services->queries(), QStringList{received});
-    QCOMPARE(search->results().size(), 1);
+    QCOMPARE(search->songs()->songs().size(), 1);
 }
 
 void TrackSearchTest::disconnectWhileACallWaits_data()
@@ -482,14 +496,14 @@ void TrackSearchTest::disconnectWhileACallWaits()
     QVERIFY(search->loading());
     if (inFlight)
         QTRY_COMPARE(m_services->searchRequests(), 2);
-    search->disconnect();
+    m_account->disconnect();
     QVERIFY(!search->loading());
     QTRY_VERIFY(done);
     QTest::qWait(inFlight ? 600 : 100);
-    QVERIFY(search->results().isEmpty());
+    QVERIFY(search->songs()->songs().isEmpty());
     QCOMPARE(search->message(), QString());
     QVERIFY(!search->loading());
-    QVERIFY(!search->connected());
+    QVERIFY(!m_account->connected());
     QCOMPARE(m_services->searchRequests(), inFlight ? 2 : 1);
 }
 
@@ -509,7 +523,7 @@ void TrackSearchTest::cancelledCallIsSilentButEndsLoading()
     token->cancel();
     QTRY_VERIFY(done);
     QCOMPARE(search->message(), QString());
-    QVERIFY(search->results().isEmpty());
+    QVERIFY(search->songs()->songs().isEmpty());
     QVERIFY(!search->loading());
 }
 
@@ -519,7 +533,7 @@ void TrackSearchTest::rejectedRenewalKeepsTheConnection()
     m_services->tokenStatus = 400;
     searchFor(*search, u"song"_s);
     QCOMPARE(search->message(), u"Spotify could not connect. Check your Client ID and reconnect."_s);
-    QVERIFY(search->connected());
+    QVERIFY(m_account->connected());
     QCOMPARE(m_services->searchRequests(), 0);
     QVERIFY(!search->loading());
 }
@@ -531,17 +545,18 @@ void TrackSearchTest::transportErrorShowsItsDescription()
         TlsServer gone;
         closed = gone.baseUrl(); // nothing listens there once it is gone
     }
-    Search search(m_services->baseUrl(), closed);
-    search.setClientID(m_services->clientID);
-    search.restoreConnection();
-    QTRY_VERIFY(search.connected());
+    Account account(m_services->baseUrl());
+    Search search(&account, closed);
+    account.setClientID(m_services->clientID);
+    account.restoreConnection();
+    QTRY_VERIFY(account.connected());
     searchFor(search, u"song"_s);
     QCOMPARE(m_services->tokenRequests(), 1);
     QVERIFY(!search.message().isEmpty());
     QVERIFY(!search.message().startsWith(u"Search failed"_s));
-    QVERIFY(search.results().isEmpty());
+    QVERIFY(search.songs()->songs().isEmpty());
     QVERIFY(!search.loading());
-    QVERIFY(search.connected());
+    QVERIFY(account.connected());
 }
 
 void TrackSearchTest::replyBrokenOffMidBodyShowsTheTransportError_data()
@@ -564,8 +579,8 @@ void TrackSearchTest::replyBrokenOffMidBodyShowsTheTransportError()
     QVERIFY(!message.isEmpty());
     QVERIFY2(!message.startsWith(u"Spotify sent a reply that could not be read"_s), qPrintable(message));
     QVERIFY2(!message.startsWith(u"Search failed"_s), qPrintable(message));
-    QVERIFY(search->results().isEmpty());
-    QVERIFY(search->connected());
+    QVERIFY(search->songs()->songs().isEmpty());
+    QVERIFY(m_account->connected());
 }
 
 void TrackSearchTest::tricklingReplyEndsAtTheDeadline_data()
@@ -583,6 +598,7 @@ void TrackSearchTest::tricklingReplyEndsAtTheDeadline()
     QFETCH(bool, inRenewal);
     QFETCH(QString, message);
     auto search = restored();
+    m_account->setRequestDeadline(1500ms);
     search->setRequestDeadline(1500ms);
     if (!inRenewal)
         searchFor(*search, u"warm up"_s);
@@ -592,8 +608,8 @@ void TrackSearchTest::tricklingReplyEndsAtTheDeadline()
     search->search(u"song"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!search->loading(), 30'000);
     QCOMPARE(search->message(), message);
-    QVERIFY(search->results().isEmpty());
-    QVERIFY(search->connected());
+    QVERIFY(search->songs()->songs().isEmpty());
+    QVERIFY(m_account->connected());
 }
 
 // The service rotates refresh tokens: a renewal cut off on the wire would lose the new one for good.
@@ -618,7 +634,7 @@ void TrackSearchTest::renewalOutlivesTheKeystrokeThatOvertakesIt()
     QCOMPARE(m_services->tokenRequests(), 2);
     QCOMPARE(m_services->refusals(), QStringList());
     QCOMPARE(search->message(), QString());
-    QCOMPARE(search->results().size(), 1);
+    QCOMPARE(search->songs()->songs().size(), 1);
 }
 
 void TrackSearchTest::overlappingSearchesShareOneRenewal()
@@ -637,8 +653,25 @@ void TrackSearchTest::overlappingSearchesShareOneRenewal()
     QCOMPARE(m_services->tokenRequests(), 1);
     QCOMPARE(m_services->refusals(), QStringList());
     QCOMPARE(m_services->queries(), (QStringList{u"first"_s, u"second"_s}));
-    QCOMPARE(search->results().first().id, u"second"_s);
+    QCOMPARE(search->songs()->songs().first().id, u"second"_s);
     QCOMPARE(search->message(), QString());
+}
+
+// The overtaken call waits for the same renewal and hears of its refusal first; the newer call,
+// whose line the user reads, must hear of it all the same.
+void TrackSearchTest::refusedRenewalReachesTheKeystrokeThatOvertookIt()
+{
+    auto search = restored();
+    m_services->tokenDelayMs = 1000;
+    m_services->tokenStatus = 503;
+    search->search(u"a"_s);
+    QTRY_COMPARE(m_services->tokenRequests(), 1);
+    search->search(u"ab"_s); // cancels the first call, as the next keystroke does
+    QTRY_VERIFY(!search->loading());
+    QCOMPARE(m_services->tokenRequests(), 1);
+    QCOMPARE(search->message(), u"Spotify is not answering right now. Try again in a moment."_s);
+    QVERIFY(search->refused());
+    QVERIFY(m_account->connected());
 }
 
 void TrackSearchTest::disconnectStopsTheRenewal()
@@ -652,10 +685,10 @@ void TrackSearchTest::disconnectStopsTheRenewal()
     };
     run();
     QTRY_COMPARE(m_services->tokenRequests(), 1);
-    search->disconnect();
+    m_account->disconnect();
     QTRY_VERIFY(done);
     QTest::qWait(600); // past the moment the token reply would have come
-    QVERIFY(!search->connected());
+    QVERIFY(!m_account->connected());
     QCOMPARE(search->message(), QString());
     QVERIFY(!search->loading());
     QCOMPARE(m_services->searchRequests(), 0);
@@ -700,13 +733,13 @@ void TrackSearchTest::rateLimitHoldsSearchesUntilRetryAfter()
     }
     QCOMPARE(m_services->searchRequests(), 1); // nothing sent while the service asks for a pause
     QCOMPARE(search->message(), busy);
-    QVERIFY(search->results().isEmpty());
+    QVERIFY(search->songs()->songs().isEmpty());
 
     QTest::qWait(3200);
     searchFor(*search, u"three"_s);
     QCOMPARE(m_services->searchRequests(), 2);
     QCOMPARE(search->message(), QString());
-    QCOMPARE(search->results().size(), 1);
+    QCOMPARE(search->songs()->songs().size(), 1);
 }
 
 void TrackSearchTest::clockJumpEndsThePauseAndRenewsOnce_data()
@@ -729,7 +762,9 @@ void TrackSearchTest::clockJumpEndsThePauseAndRenewsOnce()
     QFETCH(int, renewals);
     qint64 offset = 0;
     auto search = restored();
-    search->setWallClock([&offset] { return QDateTime::currentMSecsSinceEpoch() + offset; });
+    const auto clock = [&offset] { return QDateTime::currentMSecsSinceEpoch() + offset; };
+    m_account->setWallClock(clock);
+    search->setWallClock(clock);
     searchFor(*search, u"before"_s);
     QCOMPARE(m_services->tokenRequests(), 1);
 
@@ -759,7 +794,7 @@ void TrackSearchTest::clockJumpEndsThePauseAndRenewsOnce()
     else
         QCOMPARE(order, (QList<QByteArray>{"/v1/search", "/v1/search"}));
     QCOMPARE(search->message(), QString());
-    QCOMPARE(search->results().size(), 1);
+    QCOMPARE(search->songs()->songs().size(), 1);
 }
 
 void TrackSearchTest::resultsCanBeListedByViews()
@@ -771,22 +806,37 @@ void TrackSearchTest::resultsCanBeListedByViews()
         {"id":"t2","name":"Two","uri":"spotify:track:t2","artists":[],"album":{"images":[]}}]}})";
     searchFor(*search, u"song"_s);
 
+    // A delegate per song, made from the roles, as the result list makes its rows.
     QQmlEngine engine;
-    engine.rootContext()->setContextProperty(u"search"_s, search.get());
-    QQmlExpression expression(engine.rootContext(), nullptr,
-        u"search.results.map(s => [s.id, s.name, s.uri, s.artists.join('+'), s.images.join(' ')].join('|')).join(';')"_s);
-    bool undefined = false;
-    const QVariant listed = expression.evaluate(&undefined);
+    engine.rootContext()->setContextProperty(u"search"_s, search);
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQml
+        Instantiator {
+            model: search.songs
+            delegate: QtObject {
+                required property string name
+                required property string uri
+                required property string artists
+                required property string image
+                readonly property string row: [name, uri, artists, image].join("|")
+            }
+        })",
+        QUrl());
+    const std::unique_ptr<QObject> rows(component.create());
+    QVERIFY2(rows, qPrintable(component.errorString()));
+    QQmlExpression expression(engine.contextForObject(rows.get()), rows.get(),
+        u"Array.from({length: count}, (_, i) => objectAt(i).row).join(';')"_s);
+    const QVariant listed = expression.evaluate();
     QVERIFY(!expression.hasError());
-    QCOMPARE(listed.toString(),
-        u"t1|One|spotify:track:t1|Ann+Bo|https://img/large https://img/small;t2|Two|spotify:track:t2||"_s);
+    QCOMPARE(listed.toString(), u"One|spotify:track:t1|Ann, Bo|https://img/small;Two|spotify:track:t2||"_s);
 }
 
 void TrackSearchTest::operationsCanBeCalledFromViews()
 {
     auto search = restored();
     QQmlEngine engine;
-    engine.rootContext()->setContextProperty(u"search"_s, search.get());
+    engine.rootContext()->setContextProperty(u"search"_s, search);
     auto evaluate = [&](const QString &code) {
         QQmlExpression expression(engine.rootContext(), nullptr, code);
         const QVariant value = expression.evaluate();
@@ -794,17 +844,17 @@ void TrackSearchTest::operationsCanBeCalledFromViews()
             qWarning("%s", qPrintable(expression.error().toString()));
         return value;
     };
-    QCOMPARE(evaluate(u"search.redirect"_s).toString(), u"http://127.0.0.1:43821/callback"_s);
+    QCOMPARE(evaluate(u"search.account.redirect"_s).toString(), u"http://127.0.0.1:43821/callback"_s);
     evaluate(u"search.search('from the view')"_s);
     QVERIFY(search->loading());
     QTRY_VERIFY(!search->loading());
     QCOMPARE(m_services->queries(), QStringList{u"from the view"_s});
-    QCOMPARE(evaluate(u"search.results.length"_s).toInt(), 1);
-    evaluate(u"search.disconnect()"_s);
-    QVERIFY(!search->connected());
-    evaluate(u"search.clientID = 'typed'"_s);
-    QCOMPARE(search->clientID(), u"typed"_s);
-    evaluate(u"search.connect()"_s);
+    QCOMPARE(evaluate(u"search.songs.count"_s).toInt(), 1);
+    evaluate(u"search.account.disconnect()"_s);
+    QVERIFY(!m_account->connected());
+    evaluate(u"search.account.clientID = 'typed'"_s);
+    QCOMPARE(m_account->clientID(), u"typed"_s);
+    evaluate(u"search.account.connect()"_s);
     QCOMPARE(search->message(), u"Paste the Client ID from your Spotify developer app."_s);
 }
 

@@ -1,5 +1,5 @@
-// The browser sign-in of Search: the loopback listener, the browser, the code exchange.
-#include "Search.h"
+// The browser sign-in of Account: the loopback listener, the browser, the code exchange.
+#include "Account.h"
 
 #include "Callback.h"
 #include "Constants.h"
@@ -11,11 +11,11 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-void Search::connect()
+void Account::connect()
 {
     const QString clientID = m_clientID.trimmed();
     if (!isClientID(clientID)) {
-        setMessage(WebSearch::Text::pasteClientID);
+        emit messagePosted(WebSearchTexts::pasteClientID());
         return;
     }
     disconnect();
@@ -26,7 +26,7 @@ void Search::connect()
     auto *listener = new QTcpServer(this);
     m_listener = listener;
     setAuthorizing(true);
-    setMessage(WebSearch::Text::finishInBrowser);
+    emit messagePosted(WebSearchTexts::finishInBrowser());
     QObject::connect(listener, &QTcpServer::newConnection, this,
         [this, listener, request] { acceptCallback(listener, request); });
 
@@ -36,7 +36,7 @@ void Search::connect()
         // by a false "timed out" three minutes later.
         dropListener();
         setAuthorizing(false);
-        setMessage(WebSearch::Text::portInUse);
+        emit messagePosted(WebSearchTexts::portInUse());
         return;
     }
     QDesktopServices::openUrl(request.authorizeUrl(m_accountsService));
@@ -45,7 +45,7 @@ void Search::connect()
     expireSignIn(m_timeout);
 }
 
-void Search::acceptCallback(QTcpServer *listener, const SignInRequest &request)
+void Account::acceptCallback(QTcpServer *listener, const SignInRequest &request)
 {
     while (QTcpSocket *socket = listener->nextPendingConnection()) {
         // Each connection finishes on its own, even after the listener has gone.
@@ -76,7 +76,7 @@ void Search::acceptCallback(QTcpServer *listener, const SignInRequest &request)
     }
 }
 
-void Search::answerCallback(QTcpSocket *socket, QTcpServer *listener, const SignInRequest &request)
+void Account::answerCallback(QTcpSocket *socket, QTcpServer *listener, const SignInRequest &request)
 {
     const Callback callback = Callback::read(socket->read(WebSearch::requestLimit), request.state);
     if (callback.kind == Callback::Unusable) {
@@ -100,12 +100,12 @@ void Search::answerCallback(QTcpSocket *socket, QTcpServer *listener, const Sign
     if (callback.hasCode)
         exchangeCode(callback.code, request);
     else
-        setMessage(WebSearch::Text::cancelled);
+        emit messagePosted(WebSearchTexts::cancelled());
 }
 
-QCoro::Task<void> Search::exchangeCode(QString code, SignInRequest request)
+QCoro::Task<void> Account::exchangeCode(QString code, SignInRequest request)
 {
-    const QPointer<Search> self(this);
+    const QPointer<Account> self(this);
     const qint64 connection = m_connectionGeneration;
     const QMap<QString, QString> form{
         {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
@@ -119,18 +119,18 @@ QCoro::Task<void> Search::exchangeCode(QString code, SignInRequest request)
     if (!self || m_connectionGeneration != connection)
         co_return;
     if (failure)
-        setMessage(failure->description);
+        emit messagePosted(failure->description);
     else
-        setMessage(m_refreshUnsaved ? WebSearch::Text::keyringAway : WebSearch::Text::connectedNow);
+        emit messagePosted(m_refreshUnsaved ? WebSearchTexts::keyringAway() : WebSearchTexts::connectedNow());
 }
 
-QCoro::Task<void> Search::expireSignIn(CancelToken token)
+QCoro::Task<void> Account::expireSignIn(CancelToken token)
 {
-    const QPointer<Search> self(this);
+    const QPointer<Account> self(this);
     const bool elapsed = co_await sleepFor(m_signInTimeout, token);
     if (!elapsed || token->isCancelled() || !self)
         co_return;
     dropListener();
     setAuthorizing(false);
-    setMessage(WebSearch::Text::timedOut);
+    emit messagePosted(WebSearchTexts::timedOut());
 }
