@@ -169,14 +169,20 @@ def line(label, value, unit=""):
     print(f"  {label:<52} {value:>10}{unit}", flush=True)
 
 
+def start_bare(session):
+    """Starts session on the bare X server; the environment to time programs in, without the
+    accessibility bridge. A window manager would reparent the windows the timer watches, and adds
+    its own work to each launch."""
+    session.start(window_manager=False)
+    plain = dict(session.env)
+    plain.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+    return plain
+
+
 def main(parts):
     session = Session()
     try:
-        # Timed on the bare X server: a window manager would reparent the windows the timer
-        # watches, and adds its own work to each launch.
-        session.start(window_manager=False)
-        plain = dict(session.env)
-        plain.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+        plain = start_bare(session)
 
         if "launch" in parts:
             print("== launch: process start to the first painted frame (median of 10)", flush=True)

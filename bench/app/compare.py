@@ -15,7 +15,7 @@ import subprocess
 import sys
 import time
 
-from bench_app import LIBRARY, launch_ms, memory_kib
+from bench_app import LIBRARY, launch_ms, memory_kib, start_bare
 from desktop import TITLE, Session, panel_window, wait_for
 
 MEMORY_ROUNDS = 3
@@ -32,10 +32,7 @@ def main(parts):
     rounds = int(os.environ.get("QUILLO_COMPARE_ROUNDS", "15"))
     session = Session()
     try:
-        # As bench_app.py: the bare X server, no accessibility bridge.
-        session.start(window_manager=False)
-        plain = dict(session.env)
-        plain.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+        plain = start_bare(session)
 
         if "launch" in parts:
             print(f"== launch to the first painted frame, median (min-max) of {rounds}", flush=True)
