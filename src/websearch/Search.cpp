@@ -76,7 +76,6 @@ struct Search::Answer {
     bool tooLarge = false; // the body went past the limit and was not read
     std::optional<Problem> transport;
     std::optional<std::chrono::milliseconds> retryAfter;
-    QString access; // the access token the search was sent with
 };
 
 QCoro::Task<void> Search::search(QString text, CancelToken cancel)
@@ -125,12 +124,13 @@ QCoro::Task<void> Search::search(QString text, CancelToken cancel)
         if (cancelled)
             break;
 
-        const Answer answer = co_await ask(query, std::get<QString>(access), cancel);
+        const QString &token = std::get<QString>(access);
+        const Answer answer = co_await ask(query, token, cancel);
         if (!self)
             co_return;
         cancelled = cancel->isCancelled();
         if (answer.status == 401 && attempt == 1) {
-            m_account->accessTurnedDown(answer.access);
+            m_account->accessTurnedDown(token);
             continue;
         }
         const Reading<QList<Song>> songs = judge(answer, refused);
@@ -159,7 +159,6 @@ QCoro::Task<void> Search::search(QString text, CancelToken cancel)
 QCoro::Task<Search::Answer> Search::ask(QString query, QString access, CancelToken cancel)
 {
     Answer answer;
-    answer.access = access;
     QNetworkRequest request(searchUrl(m_webApi, query));
     request.setTransferTimeout(WebSearch::requestTimeoutMs);
     request.setRawHeader(QByteArrayLiteral("Authorization"), "Bearer " + access.toUtf8());
