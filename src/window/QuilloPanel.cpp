@@ -197,18 +197,14 @@ bool QuilloPanel::event(QEvent *event)
         if (!isActive())
             activate(uint32_t(mouse->timestamp()));
         m_backgroundPress.reset();
-        m_backgroundDrag.reset();
     } else if (event->type() == QEvent::MouseMove && m_backgroundPress) {
-        if (mouse->buttons() & Qt::LeftButton) {
+        if (mouse->buttons() & Qt::LeftButton)
             followBackgroundDrag(mouse->globalPosition().toPoint());
-        } else {
+        else
             m_backgroundPress.reset();
-            m_backgroundDrag.reset();
-        }
         return true;
     } else if (event->type() == QEvent::MouseButtonRelease && m_backgroundPress) {
         m_backgroundPress.reset();
-        m_backgroundDrag.reset();
         return true;
     }
     const bool handled = QQuickWindow::event(event);
@@ -227,8 +223,8 @@ bool QuilloPanel::event(QEvent *event)
 void QuilloPanel::followBackgroundDrag(QPoint pointer)
 {
     const QPoint travel = pointer - m_backgroundPress->pointer;
-    if (m_backgroundDrag) {
-        setPosition(pointer - *m_backgroundDrag);
+    if (m_backgroundPress->following) {
+        setPosition(m_backgroundPress->window + travel);
         return;
     }
     if (travel.manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
@@ -246,8 +242,8 @@ void QuilloPanel::followBackgroundDrag(QPoint pointer)
         m_backgroundPress.reset();
         return;
     }
-    m_backgroundDrag = m_backgroundPress->pointer - m_backgroundPress->window;
-    setPosition(pointer - *m_backgroundDrag);
+    m_backgroundPress->following = true;
+    setPosition(m_backgroundPress->window + travel);
 }
 
 void QuilloPanel::showEvent(QShowEvent *event)

@@ -97,6 +97,9 @@ private:
     struct BackgroundPress {
         QPoint pointer; // global
         QPoint window; // the panel's position then
+        // Past the drag threshold with no window manager to move it: the panel follows the
+        // pointer's travel itself.
+        bool following = false;
     };
 
     bool m_pinned = true;
@@ -106,8 +109,6 @@ private:
     std::optional<QPoint> m_dragPointerOrigin;
     // A left press on the background while its button is held.
     std::optional<BackgroundPress> m_backgroundPress;
-    // Where the pointer holds the panel while it drags the background without a window manager.
-    std::optional<QPoint> m_backgroundDrag;
 
     // Only under sway.
     SwayIpc *m_sway = nullptr;
